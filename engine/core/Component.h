@@ -1,0 +1,164 @@
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "Routine.h"
+#endif
+#ifndef Q_MOC_RUN
+#include "Scheduler.h"
+#endif
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+
+namespace engine {
+
+class Device;
+
+// Base of the game's components: C++ objects placed on QML items,
+//
+//   Item { id: card; Card { id: cardLogic } }
+//
+// Lifecycle, in order:
+//   awake()     when the component is created (QML: once the declaration is
+//               complete), always, once;
+//   onEnable()  when it becomes active: enabled, and its item visible in the
+//               whole item hierarchy;
+//   start()     before its first update, in the first frame it is active;
+//   update()    every frame while active, for components that asked for
+//               updates (setWantsUpdate), after the frame's queued work;
+//   onDisable() when it stops being active;
+//   onDestroy() when it or its item goes away.
+// Deactivating the item (not just disabling the component) stops the
+// component's routines, tweens and timers, as does destruction.
+class Component : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    Q_PROPERTY(QQuickItem *item READ item NOTIFY itemChanged)
+    Q_PROPERTY(bool activeAndEnabled READ isActiveAndEnabled NOTIFY activeChanged)
+
+public:
+    explicit Component(QObject *parent = nullptr);
+    ~Component() override;
+
+    Device *device() const { return m_device; }
+    QQuickItem *item() const { return m_item; }
+
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    // The item is visible in the hierarchy (or there is no item).
+    bool isActiveInHierarchy() const;
+    bool isActiveAndEnabled() const { return m_active; }
+    bool isAwake() const { return m_awake; }
+    bool isStarted() const { return m_started; }
+
+    // First component of type T on the same item.
+    template <class T> T *getComponent() const
+    {
+        if (!m_item) {
+            return nullptr;
+        }
+        for (QObject *child : m_item->children()) {
+            if (auto *c = qobject_cast<T *>(child)) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
+    // First component of type T on the item or any descendant item.
+    template <class T> T *getComponentInChildren() const { return m_item ? findInTree<T>(m_item) : nullptr; }
+    template <class T> static T *findInTree(QQuickItem *root)
+    {
+        for (QObject *child : root->children()) {
+            if (auto *c = qobject_cast<T *>(child)) {
+                return c;
+            }
+        }
+        for (QQuickItem *child : root->childItems()) {
+            if (T *c = findInTree<T>(child)) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
+    RoutineHandle startRoutine(Routine routine);
+    void stopRoutine(RoutineHandle handle);
+    void stopAllRoutines();
+    bool isRoutineRunning(RoutineHandle handle) const;
+
+    Scheduler &scheduler() const;
+    // Runs every interval seconds of game time while the owner lives.
+    TimerHandle every(double firstDelay, double interval, std::function<void()> callback);
+    TimerHandle after(double delay, std::function<void()> callback);
+
+    // Tween a property of any object (float, QPointF, QVector2D, QVector3D,
+    // QColor properties) owned by this component.
+    template <class T> TweenRef<T> tweenProperty(QObject *target, const char *property, T to, double duration)
+    {
+        QPointer<QObject> t(target);
+        QByteArray name(property);
+        return scheduler().to<T>(
+            this, [t, name]() { return t ? t->property(name.constData()).template value<T>() : T{}; },
+            [t, name](const T &v) {
+                if (t) t->setProperty(name.constData(), QVariant::fromValue(v));
+            },
+            std::move(to), duration);
+    }
+    template <class T> TweenRef<T> tween(std::function<T()> getter, std::function<void(const T &)> setter, T to, double duration)
+    {
+        return scheduler().to<T>(this, std::move(getter), std::move(setter), std::move(to), duration);
+    }
+
+    // Attaches the component to an item and a device from C++ (QML does this
+    // by itself when the component is declared inside an item).
+    void attach(QQuickItem *item, Device *device);
+
+    // Engine use: per-frame entry points.
+    void runStart();
+    void runUpdate() { update(); }
+    bool wantsUpdate() const { return m_wantsUpdate; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void enabledChanged();
+    void itemChanged();
+    void activeChanged();
+
+protected:
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+
+    void setWantsUpdate(bool wants);
+
+private:
+    void refreshActive();
+    void teardown();
+    void onItemVisibleChanged();
+
+    Device *m_device = nullptr;
+    QPointer<QQuickItem> m_item;
+    QMetaObject::Connection m_visibleConn;
+    QMetaObject::Connection m_destroyedConn;
+    bool m_enabled = true;
+    bool m_active = false;
+    bool m_awake = false;
+    bool m_started = false;
+    bool m_tornDown = false;
+    bool m_wantsUpdate = false;
+    bool m_wasActiveInHierarchy = false;
+    // Bookkeeping of the device's frame lists.
+    int m_updateSlot = -1;
+    bool m_pendingStart = false;
+    friend class Device;
+};
+
+} // namespace engine
