@@ -1,0 +1,83 @@
+#include "GameTypes.h"
+#include "Managers/SceneHost.h"
+#include "Managers/SceneIDs.h"
+
+#include "engine/core/Device.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("PartyCards"));
+    QGuiApplication::setOrganizationName(QStringLiteral("PartyCards"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(GAME_APP_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Party card game"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption sceneOpt(QStringLiteral("scene"), QStringLiteral("Start in the scene of index N (0 Home ... 5 MLT)."), QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Render the first settled frame offscreen to a PNG FILE and exit."), QStringLiteral("FILE"));
+    QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Window size WxH in pixels (default 540x960)."), QStringLiteral("WxH"), QStringLiteral("540x960"));
+    QCommandLineOption dataOpt(QStringLiteral("data-dir"), QStringLiteral("Folder for settings and saved data."), QStringLiteral("DIR"));
+    QCommandLineOption langOpt(QStringLiteral("language"), QStringLiteral("Language code to use (PRT or ENG)."), QStringLiteral("CODE"));
+    parser.addOption(sceneOpt);
+    parser.addOption(shotOpt);
+    parser.addOption(sizeOpt);
+    parser.addOption(dataOpt);
+    parser.addOption(langOpt);
+    parser.process(app);
+
+    bool ok = false;
+    const int scene = parser.value(sceneOpt).toInt(&ok);
+    if (!ok || scene < 0 || scene >= SceneIDs::sceneCount()) {
+        std::fprintf(stderr, "--scene takes an index from 0 to %d\n", SceneIDs::sceneCount() - 1);
+        return 2;
+    }
+    const QStringList wh = parser.value(sizeOpt).split(QLatin1Char('x'));
+    const int w = wh.size() == 2 ? wh[0].toInt() : 540;
+    const int h = wh.size() == 2 ? wh[1].toInt() : 960;
+
+    registerGameTypes();
+
+    engine::DeviceOptions options;
+    options.name = QStringLiteral("app");
+    options.dataDir = parser.value(dataOpt);
+    engine::Device device(options);
+    if (parser.isSet(langOpt)) {
+        device.store().setString(QStringLiteral("LANGUAGE"), parser.value(langOpt));
+    }
+
+    const bool screenshot = parser.isSet(shotOpt);
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("Party Cards"));
+    window.setColor(Qt::black);
+    window.resize(w > 0 ? w : 540, h > 0 ? h : 960);
+    device.attachWindow(&window, !screenshot);
+
+    if (!device.service<SceneHost>().loadScene(scene)) {
+        return 1;
+    }
+
+    if (screenshot) {
+        // Let entrance animations settle, then render once.
+        device.advance(1.0);
+        const bool saved = device.capture(parser.value(shotOpt));
+        device.shutdown();
+        return saved ? 0 : 1;
+    }
+
+    window.show();
+    QObject::connect(&app, &QGuiApplication::aboutToQuit, &device, [&device]() { device.shutdown(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &device, [&device](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden) {
+            device.store().save();
+        }
+    });
+    return app.exec();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/core/Component.h"
+
+#include <QtQml/qqmlregistration.h>
+
+// The persistent scene loader: one per device, survives scene changes and
+// is reached through SceneLoader::self(device). It changes the local scene
+// by index; in a room the host moves every device with the remote call
+// "LoadSceneFading" under network identity 2.
+class SceneLoader : public engine::Component {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool deleteAllPrefKeys MEMBER deleteAllPrefKeys NOTIFY deleteAllPrefKeysChanged)
+    Q_PROPERTY(int viewId READ viewId WRITE setViewId NOTIFY viewIdChanged)
+
+public:
+    explicit SceneLoader(QObject *parent = nullptr);
+
+    static SceneLoader *self(engine::Device *device);
+
+    bool deleteAllPrefKeys = false;
+
+    int viewId() const { return m_viewId; }
+    void setViewId(int id);
+
+    // Changes this device to the scene with that index (also the handler of
+    // the remote call "LoadSceneFading").
+    Q_INVOKABLE void LoadSceneFading(int sceneIndex);
+    engine::Routine ChangeSceneFading(int sceneIndex);
+    // On the host: "LoadSceneFading" to every device of the room, this one
+    // included. Elsewhere: nothing.
+    Q_INVOKABLE void CallSceneOnClients(int sceneIndex);
+
+    // Room hooks, installed by the connection layer when a room exists.
+    std::function<bool()> isHost;
+    std::function<void(int)> sendLoadSceneToAll;
+
+    bool removedAsDuplicate() const { return m_duplicate; }
+
+signals:
+    void deleteAllPrefKeysChanged();
+    void viewIdChanged();
+
+protected:
+    void awake() override;
+    void onDestroy() override;
+
+private:
+    int m_viewId = 0;
+    bool m_duplicate = false;
+};
