@@ -1,0 +1,180 @@
+#pragma once
+
+// The room logic shared by the network server and the in-process hub: rooms
+// per application and game version, players, the master role, the player
+// time-to-live, call routing and limits. No I/O and no threads: the owner
+// serialises every call (one lock or one thread) and supplies the clock, so
+// everything that happens in a room happens in one order.
+
+#include "Wire.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace roomservice {
+
+using SessionId = std::uint64_t;
+using Millis = std::int64_t;
+using Clock = std::function<Millis()>;
+
+// Error codes reported to clients in OpFailed and Error frames.
+namespace codes {
+constexpr std::int32_t GameIdAlreadyExists = 32766;
+constexpr std::int32_t GameDoesNotExist = 32758;
+constexpr std::int32_t GameFull = 32765;
+constexpr std::int32_t OperationNotAllowed = -3;
+constexpr std::int32_t InvalidArgument = -6;
+constexpr std::int32_t LimitExceeded = -7;
+constexpr std::int32_t UnknownTarget = -8;
+constexpr std::int32_t RejoinFailed = -9;
+constexpr std::int32_t ServerFull = -10;
+} // namespace codes
+
+struct Limits {
+    std::size_t maxMessageBytes = 64 * 1024;
+    double rateBurst = 200;     // messages a connection may send at once
+    double ratePerSecond = 100; // sustained messages per second
+    std::size_t maxRoomName = 64;
+    std::size_t maxNickname = 64;
+    std::size_t maxAppId = 64;
+    std::size_t maxGameVersion = 32;
+    std::size_t maxProperties = 64;
+    std::size_t maxPropertyBytes = 16 * 1024;
+    std::size_t maxMethodName = 64;
+    std::uint32_t maxPlayersPerRoom = 64;
+    std::uint32_t maxPlayerTtlMs = 5 * 60 * 1000;
+    std::size_t maxRooms = 100000;
+    // What a player keeps for itself while inactive, replayed when it rejoins.
+    std::size_t maxBacklogFrames = 1024;
+    std::size_t maxBacklogBytes = 256 * 1024;
+};
+
+struct Config {
+    Limits limits;
+    std::vector<std::string> applications; // accepted application ids
+};
+
+// Where the logic's output goes. Called with the owner's lock held, so an
+// implementation only queues.
+class Outbox {
+public:
+    virtual ~Outbox() = default;
+    virtual void send(SessionId session, const wire::SharedFrame &frame) = 0;
+    // The session is finished: flush what was sent, then close the transport.
+    // The logic has already forgotten it.
+    virtual void close(SessionId session, wire::DisconnectCause cause) = 0;
+};
+
+struct Stats {
+    std::size_t rooms = 0;
+    std::size_t players = 0;         // active and inactive
+    std::size_t inactivePlayers = 0;
+    std::size_t sessions = 0;
+    std::uint64_t messagesIn = 0;    // transport messages received
+    std::uint64_t framesOut = 0;     // frames handed to the outbox
+    std::uint64_t callsRouted = 0;
+    std::uint64_t errors = 0;        // refusals, malformed input, limit hits
+};
+
+// Makes a reconnect token; injectable so tests can make them predictable.
+using TokenSource = std::function<std::string()>;
+std::string randomToken();
+
+class RoomService {
+public:
+    RoomService(Config config, Clock clock, Outbox &outbox, TokenSource tokens = randomToken);
+    ~RoomService();
+    RoomService(const RoomService &) = delete;
+    RoomService &operator=(const RoomService &) = delete;
+
+    // A new transport connection.
+    SessionId open();
+    // One transport message from the session.
+    void receive(SessionId session, std::string_view message);
+    // The transport ended. graceful: the peer said goodbye (immediate leave);
+    // otherwise its player becomes inactive for the room's time-to-live.
+    void closed(SessionId session, bool graceful);
+    // Expires inactive players whose time-to-live has run out.
+    void tick();
+    // Tells every session why and closes it.
+    void shutdown(wire::DisconnectCause cause, std::string_view message);
+
+    Stats stats() const;
+    const Limits &limits() const { return m_config.limits; }
+
+private:
+    struct Player {
+        std::int32_t actor = 0;
+        std::string nickname;
+        wire::Properties properties;
+        SessionId session = 0; // 0 while inactive
+        std::string token;
+        Millis expires = 0;
+        std::deque<wire::SharedFrame> backlog;
+        std::size_t backlogBytes = 0;
+        bool backlogOverflow = false;
+    };
+    struct Room {
+        std::string key;
+        std::string name;
+        std::uint32_t maxPlayers = 0;
+        std::uint32_t ttlMs = 0;
+        std::int32_t nextActor = 1;
+        std::int32_t master = 0;
+        std::map<std::int32_t, Player> players; // actor order
+    };
+    struct Session {
+        std::string scope; // application id + game version, set by Hello
+        bool welcomed = false;
+        std::string nickname;
+        Room *room = nullptr;
+        std::int32_t actor = 0;
+        double tokens = 0;
+        Millis lastRefill = 0;
+    };
+
+    void handle(SessionId id, Session &s, wire::Message &&m);
+    void onHello(SessionId id, Session &s, wire::Hello &m);
+    void onSetNickname(SessionId id, Session &s, wire::SetNickname &m);
+    void onCreate(SessionId id, Session &s, wire::CreateRoom &m);
+    void onJoin(SessionId id, Session &s, wire::JoinRoom &m);
+    void onRejoin(SessionId id, Session &s, wire::Rejoin &m);
+    void onLeave(SessionId id, Session &s, const wire::LeaveRoom &m);
+    void onSetProperties(SessionId id, Session &s, wire::SetProperties &m);
+    void onCall(SessionId id, Session &s, wire::Call &m);
+
+    bool takeToken(Session &s);
+    void kick(SessionId id, wire::DisconnectCause cause, std::string_view message);
+    void failOp(SessionId id, wire::RoomOp op, std::int32_t code, std::string message);
+    void error(SessionId id, std::int32_t code, std::string message);
+    void sendTo(SessionId id, const wire::SharedFrame &frame);
+    void sendTo(Player &p, const wire::SharedFrame &frame);
+    void broadcast(Room &room, const wire::SharedFrame &frame, std::int32_t except = 0);
+
+    Player &addPlayer(Room &room, SessionId id, Session &s, wire::Properties props);
+    void sendJoined(SessionId id, Room &room, const Player &p);
+    void deactivate(Room &room, Player &p);
+    void removePlayer(Room &room, std::int32_t actor);
+    void fixMaster(Room &room);
+    bool propertiesFit(const wire::Properties &props) const;
+    std::string roomKey(const Session &s, std::string_view name) const;
+
+    Config m_config;
+    Clock m_clock;
+    Outbox &m_out;
+    TokenSource m_tokens;
+    SessionId m_nextSession = 1;
+    std::unordered_map<SessionId, Session> m_sessions;
+    std::unordered_map<std::string, std::unique_ptr<Room>> m_rooms;
+    std::set<Room *> m_roomsWithInactive;
+    Stats m_stats;
+};
+
+} // namespace roomservice

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "room/RoomService.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace roomservice {
+
+struct ServerOptions {
+    std::string listen = "127.0.0.1";
+    std::uint16_t port = 5055;
+    std::vector<std::string> applications;
+    int threads = 2;
+    int idleTimeoutMs = 4000;        // a silent peer is dropped after this
+    std::size_t maxQueuedBytes = 1 << 20; // per connection, before it counts as stuck
+    Limits limits;
+};
+
+using EnvLookup = std::function<const char *(const char *)>;
+
+// Environment first, then the command line over it. Returns false with a
+// message for the operator on bad input; "help" in error means usage was asked.
+bool parseOptions(int argc, const char *const *argv, const EnvLookup &env, ServerOptions &out, std::string &error);
+std::string usage();
+
+} // namespace roomservice
