@@ -289,10 +289,6 @@ void Device::destroyObject(QObject *object)
     if (!object) {
         return;
     }
-    if (!m_inFrame) {
-        destroyNow(object);
-        return;
-    }
     if (auto *item = qobject_cast<QQuickItem *>(object)) {
         // Gone from view at once, deleted at the end of the frame.
         item->setVisible(false);

@@ -153,8 +153,10 @@ public:
     QObject *create(QQmlComponent *component, QQuickItem *parent = nullptr, const QVariantMap &properties = {});
     QObject *createFromText(const QByteArray &qml, QQuickItem *parent = nullptr, const QVariantMap &properties = {});
 
-    // Deletes the object at the end of the frame (components get their
-    // onDisable/onDestroy first).
+    // Deletes the object at the end of the current frame, or of the next one
+    // when called between frames (an object may ask for its own removal while
+    // it is being created). Items disappear from view at once; components get
+    // onDisable/onDestroy before the delete.
     void destroyObject(QObject *object);
     // Deletes at once; use only outside a frame.
     void destroyNow(QObject *object);

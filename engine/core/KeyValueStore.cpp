@@ -159,9 +159,16 @@ bool KeyValueStore::save()
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0
-        || !file.commit()) {
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) >= 0;
+    if (written && m_beforeCommit && !m_beforeCommit()) {
+        file.cancelWriting();
+        file.commit();
+        if (m_log) {
+            m_log->error(QStringLiteral("Settings store could not be saved to %1: interrupted").arg(m_path));
+        }
+        return false;
+    }
+    if (!written || !file.commit()) {
         if (m_log) {
             m_log->error(QStringLiteral("Settings store could not be saved to %1: %2").arg(m_path, file.errorString()));
         }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace engine {
 
 class Log;
@@ -46,6 +48,11 @@ public:
     QString filePath() const { return m_path; }
     int saveCount() const { return m_saveCount; }
 
+    // Called after the new content is written to the temporary file and
+    // before it replaces the store; returning false abandons the save as an
+    // interrupted one would be. For tests of the atomic save.
+    void setBeforeCommitHook(std::function<bool()> hook) { m_beforeCommit = std::move(hook); }
+
 private:
     void load();
     void markDirty();
@@ -55,6 +62,7 @@ private:
     QHash<QString, QVariant> m_values;
     bool m_dirty = false;
     int m_saveCount = 0;
+    std::function<bool()> m_beforeCommit;
 };
 
 } // namespace engine

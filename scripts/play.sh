@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts a local room server and the game.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+./scripts/build.sh
+server_pid=""
+if [ -x build/bin/roomserver ]; then
+  build/bin/roomserver --listen 127.0.0.1 --port "${GAME_ROOM_PORT:-7350}" &
+  server_pid=$!
+  trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
+  export GAME_ROOM_URL="ws://127.0.0.1:${GAME_ROOM_PORT:-7350}"
+fi
+build/bin/partycards "$@"
