@@ -1,0 +1,27 @@
+#include "GameData.h"
+
+const CategoryData *GameData::findCategory(const QString &categoryName) const
+{
+    for (const CategoryData &c : categories) {
+        if (c.categoryName == categoryName) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+QVariant GameData::category(const QString &categoryName) const
+{
+    const CategoryData *c = findCategory(categoryName);
+    return c ? QVariant::fromValue(*c) : QVariant();
+}
+
+QVariantList GameData::categoriesVariant() const
+{
+    QVariantList out;
+    out.reserve(categories.size());
+    for (const CategoryData &c : categories) {
+        out.append(QVariant::fromValue(c));
+    }
+    return out;
+}
