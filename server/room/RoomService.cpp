@@ -130,7 +130,8 @@ void RoomService::onHello(SessionId id, Session &s, Hello &m)
         return;
     }
     const auto &apps = m_config.applications;
-    if (m.appId.size() > lim.maxAppId || std::find(apps.begin(), apps.end(), m.appId) == apps.end()) {
+    const bool known = m_config.anyApplication || std::find(apps.begin(), apps.end(), m.appId) != apps.end();
+    if (m.appId.size() > lim.maxAppId || !known) {
         kick(id, DisconnectCause::WrongApplication, "Unknown application id");
         return;
     }

@@ -59,6 +59,7 @@ struct Limits {
 struct Config {
     Limits limits;
     std::vector<std::string> applications; // accepted application ids
+    bool anyApplication = false;            // in-process use, where there is no one to refuse
 };
 
 // Where the logic's output goes. Called with the owner's lock held, so an

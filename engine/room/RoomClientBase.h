@@ -1,0 +1,111 @@
+#pragma once
+
+// The client side of the room protocol, independent of how bytes travel.
+// Transport events may arrive on any thread; each is posted to the game's
+// queue and only there applied to the room state and passed to the game.
+
+#include "RoomClient.h"
+#include "core/FrameQueue.h"
+
+#include <map>
+#include <memory>
+
+namespace engine::room {
+
+class RoomClientBase : public RoomClient {
+public:
+    explicit RoomClientBase(Poster poster);
+    ~RoomClientBase() override;
+
+    void connect(const ConnectSettings &settings) override;
+    void disconnect() override;
+    bool isConnected() const override;
+
+    std::string nickname() const override { return m_nickname; }
+    void setNickname(const std::string &nickname) override;
+
+    void setLocalProperties(const Properties &properties) override;
+    const Properties &localProperties() const override { return m_localProperties; }
+    bool setPlayerProperties(std::int32_t actor, const Properties &properties) override;
+
+    bool createRoom(const std::string &name, const RoomOptions &options = {}) override;
+    bool joinRoom(const std::string &name) override;
+    bool leaveRoom() override;
+    bool leaveRoomAsInactive() override;
+
+    bool inRoom() const override { return m_room.has_value(); }
+    std::string roomName() const override { return m_room ? m_room->name : std::string(); }
+    std::optional<RoomPlayer> localPlayer() const override;
+    std::vector<RoomPlayer> players() const override;
+    std::optional<RoomPlayer> player(std::int32_t actor) const override;
+    std::optional<RoomPlayer> masterClient() const override;
+    bool isMasterClient() const override;
+
+    void registerView(std::int32_t viewId, CallHandler handler) override;
+    void unregisterView(std::int32_t viewId) override;
+    bool call(std::int32_t viewId, const std::string &method, Target target, std::vector<Value> args,
+              std::int32_t targetActor = 0) override;
+
+    void flush() override { flushTransport(); }
+
+    // Calls that arrived for a view nobody registered.
+    std::uint64_t unhandledCalls() const { return m_unhandledCalls; }
+    // Lost connections after which the seat was taken back unnoticed.
+    std::uint64_t reconnections() const { return m_reconnections; }
+
+protected:
+    // Transport side. open/send/close/flush run on the game thread. Each
+    // opening gets a new generation; events of an older one are ignored.
+    virtual void openTransport(const ConnectSettings &settings, std::uint64_t generation) = 0;
+    virtual void sendTransport(std::string bytes) = 0;
+    virtual void closeTransport() = 0; // with a goodbye; no further events expected
+    virtual void flushTransport() {}
+
+    // From any thread.
+    void transportOpened(std::uint64_t generation);
+    void transportMessage(std::uint64_t generation, std::string bytes);
+    void transportClosed(std::uint64_t generation, DisconnectCause cause);
+
+private:
+    enum class Phase { Disconnected, Connecting, Connected, Reconnecting };
+    enum class Pending { None, Create, Join, Rejoin };
+    struct RoomState {
+        std::string name;
+        std::int32_t localActor = 0;
+        std::int32_t master = 0;
+        std::string token;
+        std::map<std::int32_t, RoomPlayer> players;
+    };
+
+    void post(std::function<void()> task);
+    void send(const roomservice::wire::Message &message);
+    void onOpened(std::uint64_t generation);
+    void onMessage(std::uint64_t generation, const std::string &bytes);
+    void onClosed(std::uint64_t generation, DisconnectCause cause);
+    void apply(roomservice::wire::Message &message);
+    void finish(DisconnectCause cause, const std::string &message);
+    RoomPlayer playerFrom(const roomservice::wire::PlayerInfo &info) const;
+    RoomPlayer senderOf(std::int32_t actor) const;
+    void dispatch(RemoteCall call);
+
+    Poster m_poster;
+    std::shared_ptr<bool> m_alive;
+    ConnectSettings m_settings;
+    Phase m_phase = Phase::Disconnected;
+    std::uint64_t m_generation = 0;
+    bool m_welcomed = false;
+    std::vector<std::string> m_beforeWelcome;
+    DisconnectCause m_serverCause = DisconnectCause::None;
+    DisconnectCause m_reconnectCause = DisconnectCause::ConnectionLost;
+    std::string m_serverMessage;
+
+    std::string m_nickname;
+    Properties m_localProperties;
+    Pending m_pending = Pending::None;
+    std::optional<RoomState> m_room;
+    std::map<std::int32_t, CallHandler> m_views;
+    std::uint64_t m_unhandledCalls = 0;
+    std::uint64_t m_reconnections = 0;
+};
+
+} // namespace engine::room

@@ -1,0 +1,75 @@
+#pragma once
+
+// The room service inside the process: several clients handed the same hub
+// meet in its rooms, with the server's own room logic and a clock the owner
+// steps by hand. Nothing travels over a network, but every exchange goes
+// through the same encoding as on the wire.
+
+#include "RoomClientBase.h"
+#include "room/RoomService.h"
+
+#include <map>
+#include <mutex>
+
+namespace engine::room {
+
+class HubRoomClient;
+
+class RoomHub : private roomservice::Outbox {
+public:
+    // By default any application id is accepted.
+    explicit RoomHub(roomservice::Config config = defaultConfig());
+    ~RoomHub() override;
+    RoomHub(const RoomHub &) = delete;
+    RoomHub &operator=(const RoomHub &) = delete;
+
+    static roomservice::Config defaultConfig();
+
+    roomservice::Millis now() const;
+    // Moves the clock on and lets time-to-lives run out.
+    void advance(roomservice::Millis ms);
+
+    // Cuts a client off without a goodbye, as a lost network would.
+    void dropConnection(HubRoomClient &client);
+    // Tells every client the service is going away.
+    void shutdown();
+
+    roomservice::Stats stats() const;
+
+private:
+    friend class HubRoomClient;
+    roomservice::SessionId attach(HubRoomClient *client, std::uint64_t generation);
+    void receive(roomservice::SessionId session, const std::string &bytes);
+    void detach(roomservice::SessionId session);
+
+    void send(roomservice::SessionId session, const roomservice::wire::SharedFrame &frame) override;
+    void close(roomservice::SessionId session, roomservice::wire::DisconnectCause cause) override;
+
+    struct Link {
+        HubRoomClient *client = nullptr;
+        std::uint64_t generation = 0;
+    };
+
+    mutable std::recursive_mutex m_lock;
+    roomservice::Millis m_now = 0;
+    std::map<roomservice::SessionId, Link> m_links;
+    roomservice::RoomService m_service;
+};
+
+class HubRoomClient : public RoomClientBase {
+public:
+    HubRoomClient(RoomHub &hub, Poster poster);
+    ~HubRoomClient() override;
+
+protected:
+    void openTransport(const ConnectSettings &settings, std::uint64_t generation) override;
+    void sendTransport(std::string bytes) override;
+    void closeTransport() override;
+
+private:
+    friend class RoomHub;
+    RoomHub &m_hub;
+    roomservice::SessionId m_session = 0;
+};
+
+} // namespace engine::room
