@@ -1,0 +1,94 @@
+import QtQuick
+import Game
+
+// The primary button: a gradient pill with a soft shadow, a step darker while
+// pressed, never smaller than the minimum tap target.
+//
+//   PillButton { text: "Jogar"; colorStart: Theme.nhieStart; colorEnd: Theme.nhieEnd; onClicked: ... }
+Item {
+    id: root
+
+    property alias text: label.text
+    property color colorStart: Theme.neutralStart
+    property color colorEnd: Theme.neutralEnd
+    property color textColor: Theme.textPrimary
+    property int fontSize: Theme.buttonTextSize
+    property string iconText: ""
+    readonly property bool pressed: area.pressed
+    property bool interactive: true
+
+    signal clicked()
+
+    implicitWidth: Math.max(Theme.minTapSize * 2, row.implicitWidth + height)
+    implicitHeight: Theme.primaryButtonHeight
+    height: Math.max(implicitHeight, Theme.minTapSize)
+    opacity: enabled ? 1 : Theme.inactiveOpacity
+
+    // Soft shadow: a few widening, fading layers under the pill.
+    Repeater {
+        model: 4
+        Rectangle {
+            required property int index
+            x: -index * 3
+            y: 10 + index * 4
+            width: root.width + index * 6
+            height: root.height + index * 2
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.16 - index * 0.035)
+            visible: !root.pressed
+        }
+    }
+
+    Rectangle {
+        id: pill
+        width: root.width
+        height: root.height
+        y: root.pressed ? 6 : 0
+        radius: height / 2
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: root.enabled ? (root.pressed ? Theme.darker(root.colorStart) : root.colorStart) : Theme.inactiveSolid }
+            GradientStop { position: 1; color: root.enabled ? (root.pressed ? Theme.darker(root.colorEnd) : root.colorEnd) : Theme.inactiveSolid }
+        }
+
+        // Gloss on the upper half.
+        Rectangle {
+            x: parent.height * 0.25
+            y: parent.height * 0.08
+            width: parent.width - parent.height * 0.5
+            height: parent.height * 0.36
+            radius: height / 2
+            color: Qt.rgba(1, 1, 1, root.pressed ? 0.06 : 0.14)
+        }
+
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 20
+            Text {
+                visible: root.iconText.length > 0
+                text: root.iconText
+                font.pixelSize: root.fontSize
+                color: root.textColor
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: label
+                font.family: Theme.headingFont
+                font.bold: true
+                font.pixelSize: root.fontSize
+                color: root.textColor
+                anchors.verticalCenter: parent.verticalCenter
+                style: Text.Raised
+                styleColor: Qt.rgba(0, 0, 0, 0.18)
+            }
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: root.enabled && root.interactive
+        onClicked: root.clicked()
+    }
+}
