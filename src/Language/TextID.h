@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/core/Component.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+// A localised plain label: placed inside a QML Text item, it writes the
+// text of `textId` in the current language to the item's `text`, exactly as
+// the table holds it (a backslash-n stays two characters).
+//
+//   Text { TextID { textId: "CONFIG_TITLE" } }
+//
+// It follows language switches while enabled and catches up at once every
+// time it is enabled again.
+class TextID : public engine::Component {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString textId READ textId WRITE setTextId NOTIFY textIdChanged)
+    Q_PROPERTY(bool setOnStart MEMBER setOnStart NOTIFY setOnStartChanged)
+    Q_PROPERTY(QQuickItem *myTxt MEMBER myTxt NOTIFY myTxtChanged)
+
+public:
+    explicit TextID(QObject *parent = nullptr);
+
+    QPointer<QQuickItem> myTxt;
+    bool setOnStart = true;
+
+    const QString &textId() const { return m_id; }
+    void setTextId(const QString &id);
+
+    Q_INVOKABLE void ChangeTxt();
+    Q_INVOKABLE void SetAndUpdate(const QString &textId);
+
+signals:
+    void textIdChanged();
+    void setOnStartChanged();
+    void myTxtChanged();
+
+protected:
+    void start() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+
+private:
+    void unsubscribe();
+
+    QString m_id;
+    QMetaObject::Connection m_sub;
+};
