@@ -1,0 +1,82 @@
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using roomservice::ServerOptions;
+
+struct OptionsCase {
+    const char *label;
+    std::map<std::string, std::string> env;
+    std::vector<const char *> args;
+    bool ok;
+    std::function<void(const ServerOptions &)> check;
+    const char *errorPart;
+};
+
+class RoomServerOptions : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(RoomServerOptions, Parse)
+{
+    const auto &c = GetParam();
+    std::vector<const char *> argv{"roomserver"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ServerOptions o;
+    std::string error;
+    const bool ok = roomservice::parseOptions(
+        static_cast<int>(argv.size()), argv.data(),
+        [&](const char *name) -> const char * {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        },
+        o, error);
+    ASSERT_EQ(ok, c.ok) << error;
+    if (ok) {
+        c.check(o);
+    } else {
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RoomServerOptions,
+    ::testing::Values(
+        OptionsCase{"defaults_loopback", {}, {"--app", "a"}, true,
+                    [](const ServerOptions &o) {
+                        EXPECT_EQ(o.listen, "127.0.0.1");
+                        EXPECT_EQ(o.applications, std::vector<std::string>{"a"});
+                    },
+                    ""},
+        OptionsCase{"environment", {{"ROOMSERVER_APPS", "a,b"}, {"ROOMSERVER_PORT", "7000"}, {"ROOMSERVER_THREADS", "4"}},
+                    {}, true,
+                    [](const ServerOptions &o) {
+                        EXPECT_EQ(o.applications, (std::vector<std::string>{"a", "b"}));
+                        EXPECT_EQ(o.port, 7000);
+                        EXPECT_EQ(o.threads, 4);
+                    },
+                    ""},
+        OptionsCase{"command_line_wins", {{"ROOMSERVER_APPS", "a"}, {"ROOMSERVER_PORT", "7000"}},
+                    {"--port=7001", "--app", "c", "--app", "d", "--listen", "0.0.0.0"}, true,
+                    [](const ServerOptions &o) {
+                        EXPECT_EQ(o.applications, (std::vector<std::string>{"c", "d"}));
+                        EXPECT_EQ(o.port, 7001);
+                        EXPECT_EQ(o.listen, "0.0.0.0");
+                    },
+                    ""},
+        OptionsCase{"limits", {}, {"--app", "a", "--rate-burst", "1000", "--max-message-bytes", "4096"}, true,
+                    [](const ServerOptions &o) {
+                        EXPECT_EQ(o.limits.rateBurst, 1000);
+                        EXPECT_EQ(o.limits.maxMessageBytes, 4096u);
+                    },
+                    ""},
+        OptionsCase{"no_application", {}, {}, false, nullptr, "no application id"},
+        OptionsCase{"bad_port", {}, {"--app", "a", "--port", "70000"}, false, nullptr, "bad value for --port"},
+        OptionsCase{"bad_env_port", {{"ROOMSERVER_PORT", "x"}}, {"--app", "a"}, false, nullptr, "ROOMSERVER_PORT"},
+        OptionsCase{"unknown", {}, {"--app", "a", "--colour", "red"}, false, nullptr, "unknown option --colour"},
+        OptionsCase{"missing_value", {}, {"--app"}, false, nullptr, "missing value"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+} // namespace
