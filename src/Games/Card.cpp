@@ -1,0 +1,305 @@
+#include "Card.h"
+
+#include "GameOptionsData.h"
+#include "LanguagesMng.h"
+#include "engine/core/Device.h"
+
+#include <QMetaMethod>
+
+Card::Card(QObject *parent) : engine::Component(parent) {}
+
+void Card::awake()
+{
+    m_originalPos = frontPosition();
+    if (device()) {
+        connect(&LanguagesMng::of(*device()), &LanguagesMng::onChangedLanguage, this, [this] {
+            refreshLabel();
+            emit contentChanged();
+        });
+    }
+}
+
+void Card::refreshLabel()
+{
+    if (m_categoryIsLiteral) {
+        m_categoryLabel = m_categoryLiteral;
+    } else if (device() && !m_categoryTextId.isEmpty()) {
+        m_categoryLabel = LanguagesMng::of(*device()).GetText(m_categoryTextId);
+    } else {
+        m_categoryLabel.clear();
+    }
+}
+
+GameOptionsData *Card::options() const { return device() ? &device()->service<GameOptionsData>() : nullptr; }
+
+bool Card::singlePlayer() const
+{
+    const GameOptionsData *o = options();
+    return !o || o->singlePlayer();
+}
+
+QPointF Card::frontPosition() const
+{
+    return m_cardFront ? m_cardFront->property("anchoredPosition").toPointF() : QPointF();
+}
+
+void Card::setFrontPosition(QPointF p)
+{
+    if (m_cardFront) {
+        m_cardFront->setProperty("anchoredPosition", p);
+    }
+}
+
+void Card::applyTo(QQuickItem *face)
+{
+    if (!face) {
+        return;
+    }
+    face->setProperty("anchoredPosition", QPointF(m_position.x(), m_position.y()));
+    face->setProperty("position3d", m_position);
+    face->setProperty("eulerAngles", m_rotation);
+}
+
+void Card::setFaceOpacity(QQuickItem *face, qreal opacity)
+{
+    if (face) {
+        face->setOpacity(opacity);
+    }
+}
+
+int Card::screenWidth() const
+{
+    return device() ? device()->platform().screenSize().width() : 1080;
+}
+
+bool Card::hasListener(void (Card::*signal)()) const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(signal));
+}
+
+QColor Card::parseCardColor(const QString &text)
+{
+    if (text.size() != 7 || text.at(0) != QLatin1Char('#')) {
+        return QColor(0, 0, 0, 0);
+    }
+    bool ok = false;
+    const uint rgb = QStringView(text).mid(1).toUInt(&ok, 16);
+    if (!ok) {
+        return QColor(0, 0, 0, 0);
+    }
+    for (const QChar c : QStringView(text).mid(1)) {
+        if (!c.isDigit() && !QStringLiteral("abcdefABCDEF").contains(c)) {
+            return QColor(0, 0, 0, 0);
+        }
+    }
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+}
+
+QUrl Card::GetCategoryIcon(const QString &categoryName) const
+{
+    const GameOptionsData *o = options();
+    const GameData *game = o ? o->currentGame() : nullptr;
+    if (!game) {
+        return {};
+    }
+    const CategoryData *c = game->findCategory(categoryName);
+    if (!c || c->icon.isEmpty()) {
+        return {};
+    }
+    return device()->resources().url(c->icon);
+}
+
+void Card::Setup(const SimpleCardInGameData &question)
+{
+    setFrontPosition(m_originalPos);
+    if (m_cardFront) {
+        m_cardFront->setVisible(true);
+    }
+    setFaceOpacity(m_cardFront, 0.0);
+
+    m_gradientFrom = parseCardColor(question.categoryColor);
+    m_gradientTo = QColor(0, 0, 0, 255);
+    m_questionText = question.text;
+    if (question.isAIQuestion) {
+        const GameOptionsData *o = options();
+        m_categoryIsLiteral = true;
+        m_categoryLiteral = question.categoryName + QStringLiteral(" - ") + (o ? o->aiCategoryName() : QString());
+        m_categoryTextId.clear();
+    } else {
+        m_categoryIsLiteral = false;
+        m_categoryLiteral.clear();
+        m_categoryTextId = question.category;
+    }
+    refreshLabel();
+    m_categoryIcon = GetCategoryIcon(question.categoryName);
+    emit contentChanged();
+}
+
+void Card::AnimateIntro(std::function<void()> onFinish)
+{
+    const int token = ++m_animation;
+    if (m_cardFront) {
+        m_cardFront->setVisible(true);
+    }
+    m_position = QVector3D();
+    m_rotation = QVector3D();
+    applyTo(m_cardFront);
+    applyTo(m_cardBack);
+    if (m_cardBack) {
+        m_cardBack->setVisible(true);
+    }
+    setFaceOpacity(m_cardFront, 0.0);
+
+    const float half = m_animationIntroTime * 0.5f;
+    const float width = m_cardFront ? static_cast<float>(m_cardFront->width()) : 0.0f;
+    tween<QVector3D>([this] { return m_position; }, [this](const QVector3D &v) { m_position = v; },
+                     QVector3D(0, 0, -0.5f * width), half);
+    tween<QVector3D>([this] { return m_rotation; }, [this](const QVector3D &v) { m_rotation = v; },
+                     QVector3D(0, 89.9f, 0), half)
+        .onUpdate([this](const QVector3D &) { applyTo(m_cardBack); })
+        .onComplete([this, token, half, onFinish = std::move(onFinish)]() mutable {
+            if (token != m_animation) {
+                return;
+            }
+            if (m_cardBack) {
+                m_cardBack->setVisible(false);
+            }
+            setFaceOpacity(m_cardFront, 1.0);
+            applyTo(m_cardFront);
+            tween<QVector3D>([this] { return m_position; }, [this](const QVector3D &v) { m_position = v; },
+                             QVector3D(0, 0, 0), half);
+            tween<QVector3D>([this] { return m_rotation; }, [this](const QVector3D &v) { m_rotation = v; },
+                             QVector3D(0, 180, 0), half)
+                .onUpdate([this](const QVector3D &) { applyTo(m_cardFront); })
+                .onComplete([this, token, onFinish = std::move(onFinish)]() {
+                    if (token != m_animation) {
+                        return;
+                    }
+                    if (onFinish) {
+                        onFinish();
+                    }
+                    m_isOut = false;
+                    emit stateChanged();
+                    emit introFinished();
+                });
+        });
+}
+
+void Card::AnimateOut(std::function<void()> onFinish)
+{
+    const int token = ++m_animation;
+    setFaceOpacity(m_cardFront, 1.0);
+    if (m_cardBack) {
+        m_cardBack->setVisible(false);
+    }
+    m_rotation = QVector3D(0, 180, 0);
+    if (m_cardFront) {
+        m_cardFront->setProperty("eulerAngles", m_rotation);
+    }
+
+    bool left = m_swipe == SwipingType::Left;
+    if (m_swipe == SwipingType::None) {
+        left = device() && device()->random().value() < 0.5f;
+    }
+    const int tilt = device() ? device()->random().range(5, 25) : 5;
+    const float sign = left ? -1.0f : 1.0f;
+    const float duration = m_animationIntroTime;
+    tween<QVector3D>([this] { return m_rotation; }, [this](const QVector3D &v) { m_rotation = v; },
+                     QVector3D(0, 180, sign * static_cast<float>(tilt)), duration * 0.5f)
+        .onUpdate([this](const QVector3D &v) {
+            if (m_cardFront) {
+                m_cardFront->setProperty("eulerAngles", v);
+            }
+        });
+
+    // The target is in canvas units, where the canvas is the visible screen.
+    const QQuickItem *canvas = device() ? device()->canvas() : nullptr;
+    const int canvasWidth = canvas ? static_cast<int>(canvas->width()) : 1080;
+    const int canvasHeight = canvas ? static_cast<int>(canvas->height()) : 1920;
+    const double frontWidth = m_cardFront ? m_cardFront->width() : 0.0;
+    const QPointF target(sign * (frontWidth + canvasWidth / 2), 0.25 * canvasHeight);
+    tween<QPointF>([this] { return frontPosition(); }, [this](const QPointF &p) { setFrontPosition(p); }, target,
+                   duration)
+        .onComplete([this, token, onFinish = std::move(onFinish)]() {
+            if (token != m_animation) {
+                return;
+            }
+            if (m_cardFront) {
+                m_cardFront->setVisible(false);
+            }
+            if (onFinish) {
+                onFinish();
+            }
+            m_isOut = true;
+            emit stateChanged();
+            emit outFinished();
+        });
+}
+
+void Card::ResetCardPosition() { setFrontPosition(m_originalPos); }
+
+void Card::OnBeginDrag(QPointF pointer)
+{
+    m_dragging = true;
+    m_swipe = SwipingType::None;
+    m_beginDragPos = pointer;
+    emit stateChanged();
+}
+
+void Card::OnDrag(QPointF pointer)
+{
+    const int width = screenWidth();
+    const double dx = pointer.x() - m_beginDragPos.x();
+    const int t = width / 10;
+    const int negT = -width / 10;
+    SwipingType s = SwipingType::None;
+    if (dx > t) {
+        s = SwipingType::Right;
+    } else if (dx < negT) {
+        s = SwipingType::Left;
+    }
+    if (s != m_swipe) {
+        m_swipe = s;
+        emit stateChanged();
+    }
+    // The finger moves in screen pixels; the face lives on the scaled canvas,
+    // so the offset is brought to canvas units to stay under the finger.
+    const QQuickItem *canvas = device() ? device()->canvas() : nullptr;
+    const qreal scale = canvas && canvas->scale() > 0 ? canvas->scale() : 1.0;
+    setFrontPosition(m_originalPos + (pointer - m_beginDragPos) / scale);
+}
+
+void Card::OnEndDrag(QPointF)
+{
+    const bool single = singlePlayer();
+    void (Card::*event)() = nullptr;
+    if (m_swipe == SwipingType::Right) {
+        event = single ? &Card::spSwipedRight : &Card::mpSwipedRight;
+    } else if (m_swipe == SwipingType::Left) {
+        event = single ? &Card::spSwipedLeft : &Card::mpSwipedLeft;
+    }
+    if (event) {
+        if (!hasListener(event)) {
+            ResetCardPosition();
+        }
+        emit(this->*event)();
+    } else {
+        ResetCardPosition();
+    }
+    m_dragging = false;
+    emit stateChanged();
+}
+
+void Card::OnPointerClick()
+{
+    if (m_dragging) {
+        return;
+    }
+    m_swipe = SwipingType::None;
+    emit stateChanged();
+    if (singlePlayer()) {
+        emit spClick();
+    } else {
+        emit mpClick();
+    }
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "engine/core/Component.h"
+#include "SimpleCardInGameData.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QUrl>
+#include <QVector3D>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class GameOptionsData;
+
+// The question card of both games, placed on the card's root item. It fills
+// the front face with a card, turns the card over (back to front), flies the
+// front off the screen, follows the finger while dragged and reports taps
+// and left/right swipes through six signals, one set per play mode. The
+// scene decides what the signals do; a swipe whose signal has no handler
+// puts the card back.
+//
+// The faces are plain items; the card drives them through three properties
+// the scene declares on each face: `anchoredPosition` (point, offset from
+// the face's resting place, canvas units), `position3d` (vector3d, z < 0 is
+// away from the viewer) and `eulerAngles` (vector3d, degrees, the front
+// facing the viewer at y = 180).
+class Card : public engine::Component {
+    Q_OBJECT
+    // Named apart from the generic Card panel of the component kit.
+    QML_NAMED_ELEMENT(QuestionCard)
+    Q_PROPERTY(QQuickItem *cardBack MEMBER m_cardBack NOTIFY facesChanged)
+    Q_PROPERTY(QQuickItem *cardFront MEMBER m_cardFront NOTIFY facesChanged)
+    Q_PROPERTY(float animationIntroTime MEMBER m_animationIntroTime NOTIFY facesChanged)
+    Q_PROPERTY(QString questionText READ questionText NOTIFY contentChanged)
+    // The category label: a text id to look up, or (AI cards) a literal.
+    Q_PROPERTY(QString categoryTextId READ categoryTextId NOTIFY contentChanged)
+    Q_PROPERTY(QString categoryLiteral READ categoryLiteral NOTIFY contentChanged)
+    Q_PROPERTY(bool categoryIsLiteral READ categoryIsLiteral NOTIFY contentChanged)
+    // What the label shows now (looked up again when the language changes).
+    Q_PROPERTY(QString categoryLabel READ categoryLabel NOTIFY contentChanged)
+    Q_PROPERTY(QColor gradientFrom READ gradientFrom NOTIFY contentChanged)
+    Q_PROPERTY(QColor gradientTo READ gradientTo NOTIFY contentChanged)
+    Q_PROPERTY(int gradientDirection READ gradientDirection NOTIFY contentChanged)
+    Q_PROPERTY(QUrl categoryIcon READ categoryIcon NOTIFY contentChanged)
+    Q_PROPERTY(bool isOut READ isOut NOTIFY stateChanged)
+    Q_PROPERTY(bool dragging READ dragging NOTIFY stateChanged)
+    Q_PROPERTY(int swipe READ swipeValue NOTIFY stateChanged)
+    Q_PROPERTY(QPointF originalPos READ originalPos NOTIFY stateChanged)
+
+public:
+    enum class SwipingType : qint32 { None = 0, Left = 1, Right = 2 };
+    Q_ENUM(SwipingType)
+
+    explicit Card(QObject *parent = nullptr);
+
+    Q_INVOKABLE void Setup(const SimpleCardInGameData &question);
+    void AnimateIntro(std::function<void()> onFinish = {});
+    void AnimateOut(std::function<void()> onFinish = {});
+    Q_INVOKABLE void playIntro() { AnimateIntro(); }
+    Q_INVOKABLE void playOut() { AnimateOut(); }
+    Q_INVOKABLE void ResetCardPosition();
+    // Resource url of the current game's icon for the category, or empty.
+    QUrl GetCategoryIcon(const QString &categoryName) const;
+
+    // Pointer handlers, positions in screen pixels. The scene's input area
+    // calls them; tests call the same entry points.
+    Q_INVOKABLE void OnBeginDrag(QPointF pointer);
+    Q_INVOKABLE void OnDrag(QPointF pointer);
+    Q_INVOKABLE void OnEndDrag(QPointF pointer);
+    Q_INVOKABLE void OnPointerClick();
+
+    // The strict card colour form: "#" and six hexadecimal digits; anything
+    // else gives transparent black.
+    static QColor parseCardColor(const QString &text);
+
+    QString questionText() const { return m_questionText; }
+    QString categoryTextId() const { return m_categoryTextId; }
+    QString categoryLiteral() const { return m_categoryLiteral; }
+    bool categoryIsLiteral() const { return m_categoryIsLiteral; }
+    QString categoryLabel() const { return m_categoryLabel; }
+    QColor gradientFrom() const { return m_gradientFrom; }
+    QColor gradientTo() const { return m_gradientTo; }
+    int gradientDirection() const { return 0; }
+    QUrl categoryIcon() const { return m_categoryIcon; }
+    bool isOut() const { return m_isOut; }
+    bool dragging() const { return m_dragging; }
+    SwipingType swipe() const { return m_swipe; }
+    int swipeValue() const { return static_cast<int>(m_swipe); }
+    QPointF originalPos() const { return m_originalPos; }
+    QPointF frontPosition() const;
+    QVector3D rotation() const { return m_rotation; }
+    QVector3D position() const { return m_position; }
+    // Whether the single-device or room set of signals is used.
+    bool singlePlayer() const;
+
+signals:
+    void spSwipedRight();
+    void spSwipedLeft();
+    void spClick();
+    void mpSwipedRight();
+    void mpSwipedLeft();
+    void mpClick();
+
+    void facesChanged();
+    void contentChanged();
+    void stateChanged();
+    void introFinished();
+    void outFinished();
+
+protected:
+    void awake() override;
+
+private:
+    GameOptionsData *options() const;
+    void setFrontPosition(QPointF p);
+    void applyTo(QQuickItem *face);
+    void setFaceOpacity(QQuickItem *face, qreal opacity);
+    int screenWidth() const;
+    bool hasListener(void (Card::*signal)()) const;
+    void refreshLabel();
+
+    QQuickItem *m_cardBack = nullptr;
+    QQuickItem *m_cardFront = nullptr;
+    float m_animationIntroTime = 0.6f;
+
+    QString m_questionText;
+    QString m_categoryTextId;
+    QString m_categoryLiteral;
+    bool m_categoryIsLiteral = false;
+    QString m_categoryLabel;
+    QColor m_gradientFrom = QColor(0, 0, 0, 0);
+    QColor m_gradientTo = QColor(0, 0, 0, 255);
+    QUrl m_categoryIcon;
+
+    QVector3D m_rotation;
+    QVector3D m_position;
+    QPointF m_originalPos;
+    QPointF m_beginDragPos;
+    SwipingType m_swipe = SwipingType::None;
+    bool m_dragging = false;
+    bool m_isOut = false;
+    // Bumps with every animation so a stale completion does nothing.
+    int m_animation = 0;
+};

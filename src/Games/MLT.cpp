@@ -1,0 +1,140 @@
+#include "MLT.h"
+
+#include "engine/core/Device.h"
+
+MLT::MLT(QObject *parent) : SimpleGameBase(parent) {}
+
+void MLT::OpenChooseScreen()
+{
+    AnimateAnswerScreen(true);
+    if (isHost()) {
+        m_room->rpc(QStringLiteral("OpenChooseScreenOnStream"), RoomLink::Target::Others, {});
+    }
+}
+
+void MLT::OpenChooseScreenOnStream()
+{
+    if (!m_isWebGuest) {
+        return;
+    }
+    AnimateAnswerScreen(true);
+    showFor(m_nextCardObjects, true);
+    for (SimplePlayer &p : m_players) {
+        reveal(p, true);
+    }
+}
+
+void MLT::updateRow(SimplePlayer &p, int currentVoteCount, int maxVotesCount, bool isLocalPlayerChoice)
+{
+    QQuickItem *row = p.data ? p.data->row.data() : nullptr;
+    if (!row) {
+        return;
+    }
+    row->setProperty("votes", currentVoteCount);
+    if (maxVotesCount == 0) {
+        row->setProperty("votes", 0);
+        row->setProperty("barTargetValue", 0.0);
+        return;
+    }
+    row->setProperty("barTargetValue", static_cast<double>(currentVoteCount) / maxVotesCount);
+    if (isLocalPlayerChoice) {
+        row->setProperty("isChecked", true);
+    }
+}
+
+void MLT::reveal(SimplePlayer &p, bool shouldReveal)
+{
+    if (p.data && p.data->row) {
+        p.data->row->setProperty("revealed", shouldReveal);
+    }
+}
+
+SimplePlayer *MLT::AddPlayer(const RoomPlayer &player, int score)
+{
+    if (player.isGuest()) {
+        return nullptr;
+    }
+    if (SimplePlayer *existing = FindSimplePlayer(player)) {
+        return existing;
+    }
+    auto data = std::make_shared<MLTPLayerData>();
+    data->row = createRow({{QStringLiteral("playerName"), player.nickName},
+                           {QStringLiteral("playerID"), player.actorNumber},
+                           {QStringLiteral("revealed"), m_answeredThisRound}});
+    SimplePlayer entry;
+    entry.player = player;
+    entry.score = score;
+    entry.data = data;
+    m_players.append(entry);
+    return &m_players.last();
+}
+
+void MLT::UpdatePlayerAnswer(const RoomPlayer &, int ans, int score, bool isLocalAnswer)
+{
+    ++m_answersCount;
+    SimplePlayer *chosen = FindSimplePlayer(ans);
+    if (!chosen) {
+        device()->log().error(QStringLiteral("SimplePlayer is null"));
+        return;
+    }
+    chosen->score = score;
+    MLTPLayerData *d = dataOf(*chosen);
+    ++d->votes;
+    updateRow(*chosen, d->streamVotes + d->votes, m_streamVotesCount + static_cast<int>(m_players.size()),
+              isLocalAnswer);
+    if (isLocalAnswer) {
+        showFor(m_nextCardObjects, true);
+        for (SimplePlayer &p : m_players) {
+            reveal(p, true);
+        }
+        m_answeredThisRound = true;
+    }
+}
+
+void MLT::UpdateStreamAnswer(const RoomPlayer &player, int streamScore, int totalStreamVotes)
+{
+    SimplePlayer *p = FindSimplePlayer(player.actorNumber);
+    if (!p) {
+        device()->log().error(QStringLiteral("SimplePlayer is null"));
+        return;
+    }
+    MLTPLayerData *d = dataOf(*p);
+    d->streamVotes = streamScore;
+    updateRow(*p, streamScore + d->votes, totalStreamVotes + static_cast<int>(m_players.size()), false);
+}
+
+void MLT::RemovePlayer(const RoomPlayer &player)
+{
+    device()->log().info(QStringLiteral("Remove Player"));
+    for (qsizetype i = 0; i < m_players.size(); ++i) {
+        SimplePlayer &p = m_players[i];
+        if (p.player && p.player->actorNumber == player.actorNumber) {
+            if (p.data && p.data->row) {
+                device()->destroyObject(p.data->row);
+            }
+            m_players.removeAt(i);
+            return;
+        }
+    }
+}
+
+void MLT::ResetRound()
+{
+    SimpleGameBase::ResetRound();
+    m_streamVotesCount = 0;
+    for (SimplePlayer &p : m_players) {
+        if (MLTPLayerData *d = dataOf(p)) {
+            d->votes = 0;
+            d->streamVotes = 0;
+        }
+        if (p.data && p.data->row) {
+            QQuickItem *row = p.data->row;
+            row->setProperty("votes", 0);
+            row->setProperty("barTargetValue", 0.0);
+            row->setProperty("revealed", false);
+            row->setProperty("isChecked", false);
+        }
+    }
+    showFor(m_nextCardObjects, false);
+    m_answeredThisRound = false;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "SimpleGameBase.h"
+
+// The vote counts of one player of an MLT round.
+struct MLTPLayerData : PlayerData {
+    int votes = 0;
+    int streamVotes = 0;
+};
+
+// The most-likely-to game. On one device it is the round engine's card
+// flow; in a room every player votes for a player on the vote screen. A row
+// is an item made from playerUIPrefab with the properties `playerName`,
+// `playerID`, `votes`, `barTargetValue`, `revealed` and `isChecked`.
+class MLT : public SimpleGameBase {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *nextCardObjects MEMBER m_nextCardObjects NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *streamerInstruction MEMBER m_streamerInstruction NOTIFY authoredChanged)
+    Q_PROPERTY(bool fakeStreamMessages MEMBER m_fakeStreamMessages NOTIFY authoredChanged)
+
+public:
+    explicit MLT(QObject *parent = nullptr);
+
+    Q_INVOKABLE void OpenChooseScreen();
+    void OpenChooseScreenOnStream();
+    void UpdateStreamAnswer(const RoomPlayer &player, int streamScore, int totalStreamVotes);
+
+    SimplePlayer *AddPlayer(const RoomPlayer &player, int score) override;
+    void UpdatePlayerAnswer(const RoomPlayer &player, int ans, int score, bool isLocalAnswer) override;
+    void RemovePlayer(const RoomPlayer &player) override;
+
+    bool answeredThisRound() const { return m_answeredThisRound; }
+
+protected:
+    void ResetRound() override;
+
+private:
+    static MLTPLayerData *dataOf(SimplePlayer &p) { return static_cast<MLTPLayerData *>(p.data.get()); }
+    void updateRow(SimplePlayer &p, int currentVoteCount, int maxVotesCount, bool isLocalPlayerChoice);
+    void reveal(SimplePlayer &p, bool shouldReveal);
+
+    QQuickItem *m_nextCardObjects = nullptr;
+    QQuickItem *m_streamerInstruction = nullptr;
+    bool m_fakeStreamMessages = false;
+    int m_streamVotesCount = 0;
+    bool m_answeredThisRound = false;
+};

@@ -1,0 +1,399 @@
+#include "SimpleGameBase.h"
+
+#include "Card.h"
+#include "ColorText.h"
+#include "EndGameAnalytics.h"
+#include "GameFileLoader.h"
+#include "GameOptionsData.h"
+#include "RoundTimer.h"
+#include "engine/core/Device.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include <algorithm>
+
+SimpleGameBase::SimpleGameBase(QObject *parent) : engine::Component(parent) {}
+
+SimpleGameBase::~SimpleGameBase() = default;
+
+GameOptionsData &SimpleGameBase::gameOptions() const { return device()->service<GameOptionsData>(); }
+
+bool SimpleGameBase::singlePlayer() const { return !device() || gameOptions().singlePlayer(); }
+
+QObject *SimpleGameBase::cardObject() const { return m_card.data(); }
+
+void SimpleGameBase::setCardObject(QObject *card)
+{
+    m_card = qobject_cast<Card *>(card);
+    emit authoredChanged();
+}
+
+float SimpleGameBase::GetMatchTime() const
+{
+    return device() ? static_cast<float>(device()->time()) - m_matchStartTime : 0.0f;
+}
+
+void SimpleGameBase::showFor(QQuickItem *item, bool shown)
+{
+    if (item) {
+        item->setVisible(shown);
+    }
+}
+
+void SimpleGameBase::setAnimating(bool a)
+{
+    if (m_animating != a) {
+        m_animating = a;
+        emit animatingChanged();
+    }
+}
+
+void SimpleGameBase::LoadFiles()
+{
+    auto &loader = device()->service<GameFileLoader>();
+    loader.ClearFilesData();
+    const GameData *game = gameOptions().currentGame();
+    if (!game) {
+        device()->log().error(QStringLiteral("Game scene started without a current game"));
+        m_cardsCategories.clear();
+        return;
+    }
+    m_cardsCategories = loader.LoadCardCategories(*game, gameOptions().selectedCategories());
+    emit dealt();
+}
+
+void SimpleGameBase::start()
+{
+    const bool single = singlePlayer();
+    if (isDealingDevice()) {
+        if (!gameOptions().aiCategoryName().isEmpty() && aiPoolFactory) {
+            m_aiPool = aiPoolFactory(*this);
+        }
+        LoadFiles();
+        if (!single) {
+            CallNextQuestion();
+        }
+    } else if (m_room) {
+        const RoomPlayer me = m_room->localPlayer();
+        m_room->rpc(QStringLiteral("RequestCurrentQuestion"), RoomLink::Target::MasterClient,
+                    {QVariant::fromValue(me.actorNumber)});
+        if (me.isGuest()) {
+            if (m_graphicRaycaster) {
+                m_graphicRaycaster->setEnabled(false);
+            }
+            m_isWebGuest = true;
+        }
+    }
+    if (!single && m_room) {
+        const RoomPlayer me = m_room->localPlayer();
+        AddPlayer(me, 0);
+        m_room->rpc(QStringLiteral("RequestAllPlayers"), RoomLink::Target::Others, {QVariant::fromValue(me.actorNumber)});
+        m_room->rpc(QStringLiteral("PlayerJoined"), RoomLink::Target::Others, {QVariant::fromValue(me.actorNumber)});
+    }
+    showFor(m_onlineAnswersButtons, !single);
+    for (QObject *o : m_roundTimers) {
+        if (auto *t = qobject_cast<RoundTimer *>(o)) {
+            showFor(t->item(), !single);
+            t->setMaxRoundTime(m_maxRoundTime);
+            t->setProperty("isHost", isHost());
+        }
+    }
+    showFor(m_onlineNextCardButton, isHost());
+    showFor(m_waitForHost, !isHost());
+    m_matchStartTime = static_cast<float>(device()->time());
+    setWantsUpdate(!single);
+}
+
+void SimpleGameBase::CallNextQuestion()
+{
+    if (m_animating) {
+        return;
+    }
+    // Listeners may change the list (a listener removing itself), so walk a
+    // copy.
+    const Listeners listeners = m_onCalledNextQuestion;
+    for (const Listener &l : listeners) {
+        if (l && *l) {
+            (*l)();
+        }
+    }
+    if (m_waitForAd) {
+        return;
+    }
+    if (m_questionIndex >= m_cardsCategories.size()) {
+        std::shuffle(m_cardsCategories.begin(), m_cardsCategories.end(), device()->random().generator());
+        m_questionIndex = 0;
+    }
+    if (m_cardsCategories.isEmpty()) {
+        device()->log().warning(QStringLiteral("No category to deal from"));
+        return;
+    }
+    GameOptionsData &options = gameOptions();
+    const GameData *game = options.currentGame();
+    if (!game) {
+        return;
+    }
+    const CategoryData *ai = options.selectedAICategory();
+    const QString &entry = m_cardsCategories.at(m_questionIndex);
+    if (!ai || entry != ai->categoryName) {
+        m_currentQuestion = device()->service<GameFileLoader>().GetRandomCard(*game, entry);
+    } else {
+        SimpleCardInGameData q;
+        q.text = m_aiPool ? m_aiPool->GetQuestion() : QString();
+        q.categoryName = ai->categoryName;
+        q.category = ai->nameTextId;
+        q.categoryColor = colorToText(ai->color);
+        q.isAIQuestion = true;
+        m_currentQuestion = q;
+        if (q.text.isEmpty()) {
+            if (!m_aiPool) {
+                // Nothing will ever fill it: leave the AI entries out rather
+                // than wait for good.
+                device()->log().warning(QStringLiteral("AI category without a question pool; dropping it"));
+                RemoveAllAIQuestions();
+                CallNextQuestion();
+                return;
+            }
+            QPointer<SimpleGameBase> self(this);
+            m_aiPool->addOnGeneratedPool([self](bool success) {
+                if (!self || !self->m_aiPool) {
+                    return;
+                }
+                self->m_aiPool->clearOnGeneratedPool();
+                if (success) {
+                    self->CallNextQuestion();
+                } else if (self->onAiFailure) {
+                    self->onAiFailure(self->gameOptions().selectedCategories().size() > 1);
+                }
+            });
+            return;
+        }
+    }
+
+    SetupNewQuestion();
+    if (isHost()) {
+        m_roundTime = 0.0f;
+        m_room->rpc(QStringLiteral("UpdateCurrentQuestion"), RoomLink::Target::Others,
+                    {QString::fromUtf8(m_currentQuestion.toJson()), m_roundTime});
+    }
+    ++m_questionIndex;
+    ++m_viewedCards;
+    const int players = singlePlayer() ? 1 : (m_room ? m_room->numberOfActualPlayers() : 1);
+    EndGameAnalytics::RecordEndGameData(*device(), game->gameName, !singlePlayer(), players, GetMatchTime(),
+                                        options.GetSelectedCategoriesJSON(),
+                                        static_cast<int>(m_cardsCategories.size()), m_viewedCards);
+    emit dealt();
+}
+
+void SimpleGameBase::SetupNewQuestion()
+{
+    setAnimating(true);
+    if (!m_card) {
+        device()->log().error(QStringLiteral("Game scene has no question card"));
+        setAnimating(false);
+    } else if (m_currentCard == 0) {
+        m_card->Setup(m_currentQuestion);
+        QPointer<SimpleGameBase> self(this);
+        m_card->AnimateIntro([self] {
+            if (self) {
+                self->m_currentCard = 1;
+                self->setAnimating(false);
+            }
+        });
+    } else {
+        QPointer<SimpleGameBase> self(this);
+        auto showNext = [self] {
+            if (!self || !self->m_card) {
+                return;
+            }
+            self->m_card->Setup(self->m_currentQuestion);
+            self->m_card->AnimateIntro([self] {
+                if (self) {
+                    self->setAnimating(false);
+                }
+            });
+        };
+        if (m_card->isOut()) {
+            showNext();
+        } else {
+            m_card->AnimateOut(showNext);
+        }
+    }
+    if (m_questionTextAnswer) {
+        m_questionTextAnswer->setProperty("text", m_currentQuestion.text);
+    }
+    if (!singlePlayer()) {
+        AnimateAnswerScreen(false);
+        ResetRound();
+    }
+}
+
+void SimpleGameBase::InsertQuestionsFromCategory(const CategoryData &category, int quantity)
+{
+    const GameData *game = gameOptions().currentGame();
+    if (!game) {
+        return;
+    }
+    device()->service<GameFileLoader>().LoadCardCategories(*game, category);
+    const qsizetype at = std::clamp<qsizetype>(m_questionIndex, 0, m_cardsCategories.size());
+    for (int i = 0; i < quantity; ++i) {
+        m_cardsCategories.insert(at, category.categoryName);
+    }
+    emit dealt();
+}
+
+void SimpleGameBase::RemoveAllAIQuestions()
+{
+    const CategoryData *ai = gameOptions().selectedAICategory();
+    if (ai) {
+        m_cardsCategories.removeAll(ai->categoryName);
+        emit dealt();
+    }
+}
+
+void SimpleGameBase::UpdateRoundTimers()
+{
+    for (QObject *o : m_roundTimers) {
+        if (auto *t = qobject_cast<RoundTimer *>(o)) {
+            t->setThisRoundTime(m_roundTime);
+            t->UpdatedTime();
+        }
+    }
+    emit roundTimeChanged();
+}
+
+void SimpleGameBase::ResetRound()
+{
+    m_answersCount = 0;
+    m_roundTime = 0.0f;
+    ClearStreamersList();
+    UpdateRoundTimers();
+}
+
+void SimpleGameBase::update()
+{
+    if (singlePlayer()) {
+        return;
+    }
+    m_roundTime += static_cast<float>(device()->deltaTime());
+    UpdateRoundTimers();
+    if (m_answersCount >= m_players.size()) {
+        m_roundTime = m_maxRoundTime;
+        UpdateRoundTimers();
+    }
+}
+
+void SimpleGameBase::AnswerButton(int ans)
+{
+    if (m_animating || !m_room) {
+        return;
+    }
+    if (m_card) {
+        m_card->AnimateOut();
+    }
+    const RoomPlayer me = m_room->localPlayer();
+    m_room->rpc(QStringLiteral("UpdatePlayerAnswer"), RoomLink::Target::Others,
+                {QVariant::fromValue(me.actorNumber), ans, m_myScore, false});
+    UpdatePlayerAnswer(me, ans, m_myScore, true);
+}
+
+void SimpleGameBase::AnimateAnswerScreen(bool intro)
+{
+    if (!m_answerScreen || !m_answerScreenTransform || !device()) {
+        return;
+    }
+    const double away = -3.0 * device()->platform().screenSize().height();
+    if (intro) {
+        m_answerScreen->setVisible(true);
+        if (m_answerPanel) {
+            m_answerPanel->setOpacity(0.0);
+        }
+        m_answerScreenTransform->setY(away);
+        tweenProperty<double>(m_answerScreenTransform, "y", 0.0, m_answerScreenAnimationTime);
+        if (m_answerPanel) {
+            tweenProperty<double>(m_answerPanel, "opacity", 0.9, m_answerScreenAnimationTime);
+        }
+    } else {
+        if (m_answerPanel) {
+            m_answerPanel->setOpacity(0.9);
+        }
+        m_answerScreenTransform->setY(0.0);
+        QPointer<QQuickItem> screen(m_answerScreen);
+        tweenProperty<double>(m_answerScreenTransform, "y", away, m_answerScreenAnimationTime).onComplete([screen] {
+            if (screen) {
+                screen->setVisible(false);
+            }
+        });
+        if (m_answerPanel) {
+            tweenProperty<double>(m_answerPanel, "opacity", 0.0, m_answerScreenAnimationTime);
+        }
+    }
+}
+
+void SimpleGameBase::RequestCurrentQuestion(const RoomPlayer &requester)
+{
+    if (m_room) {
+        m_room->rpc(QStringLiteral("UpdateCurrentQuestion"), RoomLink::Target::Player,
+                    {QString::fromUtf8(m_currentQuestion.toJson()), m_roundTime}, &requester);
+    }
+}
+
+void SimpleGameBase::UpdateCurrentQuestion(const QString &questionJSON, float masterTimer)
+{
+    QString error;
+    const auto card = SimpleCardInGameData::fromJson(questionJSON.toUtf8(), &error);
+    if (!card) {
+        device()->log().warning(QStringLiteral("Unreadable card from the host: ") + error);
+        return;
+    }
+    m_roundTime = masterTimer;
+    UpdateRoundTimers();
+    m_currentQuestion = *card;
+    SetupNewQuestion();
+    emit dealt();
+}
+
+void SimpleGameBase::RequestAllPlayers(const RoomPlayer &requester)
+{
+    if (m_room) {
+        m_room->rpc(QStringLiteral("AddPlayer"), RoomLink::Target::Player,
+                    {QVariant::fromValue(m_room->localPlayer().actorNumber), m_myScore}, &requester);
+    }
+}
+
+void SimpleGameBase::PlayerJoined(const RoomPlayer &player) { AddPlayer(player, 0); }
+
+SimplePlayer *SimpleGameBase::AddPlayer(const RoomPlayer &, int) { return nullptr; }
+
+void SimpleGameBase::UpdatePlayerAnswer(const RoomPlayer &, int, int, bool) { ++m_answersCount; }
+
+void SimpleGameBase::RemovePlayer(const RoomPlayer &) {}
+
+SimplePlayer *SimpleGameBase::FindSimplePlayer(const RoomPlayer &player)
+{
+    for (SimplePlayer &p : m_players) {
+        if (!p.streamPlayer && p.player && p.player->actorNumber == player.actorNumber) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+SimplePlayer *SimpleGameBase::FindSimplePlayer(int id)
+{
+    for (SimplePlayer &p : m_players) {
+        if (p.player && p.player->actorNumber == id) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+QQuickItem *SimpleGameBase::createRow(const QVariantMap &properties)
+{
+    if (!m_playerUIPrefab || !m_playerAnswerContent) {
+        return nullptr;
+    }
+    return qobject_cast<QQuickItem *>(device()->create(m_playerUIPrefab, m_playerAnswerContent, properties));
+}

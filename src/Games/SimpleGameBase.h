@@ -1,0 +1,168 @@
+#pragma once
+
+#include "Card.h"
+#include "engine/core/Component.h"
+#include "Game.h"
+#include "SimpleCardInGameData.h"
+#include "SimplePlayer.h"
+
+#include <QList>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+
+class GameOptionsData;
+class RoundTimer;
+
+// The round engine of a game scene, shared by both games. On the dealing
+// device (the single device, or the host of a room) it builds the category
+// order, deals one card at a time and stores the game's summary after every
+// card; in a room it also keeps the players, counts the answers of a round,
+// drives the round timers and slides the answer screen. The room is reached
+// through a RoomLink (setRoom); without one the scene plays on one device.
+class SimpleGameBase : public engine::Component, public Game {
+    Q_OBJECT
+    Q_PROPERTY(QObject *card READ cardObject WRITE setCardObject NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *questionTextAnswer MEMBER m_questionTextAnswer NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *onlineAnswersButtons MEMBER m_onlineAnswersButtons NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *playerAnswerContent MEMBER m_playerAnswerContent NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *answerScreen MEMBER m_answerScreen NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *answerPanel MEMBER m_answerPanel NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *answerScreenTransform MEMBER m_answerScreenTransform NOTIFY authoredChanged)
+    Q_PROPERTY(float answerScreenAnimationTime MEMBER m_answerScreenAnimationTime NOTIFY authoredChanged)
+    Q_PROPERTY(QList<QObject *> roundTimers MEMBER m_roundTimers NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *onlineNextCardButton MEMBER m_onlineNextCardButton NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *waitForHost MEMBER m_waitForHost NOTIFY authoredChanged)
+    Q_PROPERTY(QQuickItem *graphicRaycaster MEMBER m_graphicRaycaster NOTIFY authoredChanged)
+    Q_PROPERTY(float maxRoundTime MEMBER m_maxRoundTime NOTIFY authoredChanged)
+    Q_PROPERTY(QQmlComponent *playerUIPrefab MEMBER m_playerUIPrefab NOTIFY authoredChanged)
+
+    Q_PROPERTY(int questionIndex READ questionIndex NOTIFY dealt)
+    Q_PROPERTY(int viewedCards READ viewedCards NOTIFY dealt)
+    Q_PROPERTY(QStringList cardsCategories READ cardsCategories NOTIFY dealt)
+    Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged)
+    Q_PROPERTY(int currentCard READ currentCard NOTIFY animatingChanged)
+    Q_PROPERTY(QString currentQuestionText READ currentQuestionText NOTIFY dealt)
+    Q_PROPERTY(bool singlePlayer READ singlePlayer CONSTANT)
+    Q_PROPERTY(float roundTime READ roundTime NOTIFY roundTimeChanged)
+
+public:
+    explicit SimpleGameBase(QObject *parent = nullptr);
+    ~SimpleGameBase() override;
+
+    // Game
+    bool WaitForAd() const override { return m_waitForAd; }
+    void SetWaitForAd(bool wait) override { m_waitForAd = wait; }
+    Listeners OnCalledNextQuestion() const override { return m_onCalledNextQuestion; }
+    void SetOnCalledNextQuestion(Listeners listeners) override { m_onCalledNextQuestion = std::move(listeners); }
+    Q_INVOKABLE float GetMatchTime() const override;
+    Q_INVOKABLE void CallNextQuestion() override;
+    void InsertQuestionsFromCategory(const CategoryData &category, int quantity) override;
+
+    // Controls of the scene.
+    Q_INVOKABLE void AnswerButton(int ans);
+    void AnimateAnswerScreen(bool intro);
+    void UpdateRoundTimers();
+
+    // The room: set before the scene starts (the room issue plugs it in).
+    void setRoom(RoomLink *room) { m_room = room; }
+    RoomLink *room() const { return m_room; }
+    bool isHost() const { return m_room && !singlePlayer() && m_room->isMasterClient(); }
+    bool isDealingDevice() const { return singlePlayer() || isHost(); }
+    // Made at game start when an AI category was created for the session.
+    std::function<std::unique_ptr<AiQuestionPool>(SimpleGameBase &)> aiPoolFactory;
+    AiQuestionPool *aiPool() const { return m_aiPool.get(); }
+    // Shown when the AI pool fails: with other categories left (true) the
+    // AI category is dropped on confirmation, else the players leave.
+    std::function<void(bool othersLeft)> onAiFailure;
+
+    // Remote-call handlers (names as sent).
+    virtual void RequestCurrentQuestion(const RoomPlayer &requester);
+    virtual void UpdateCurrentQuestion(const QString &questionJSON, float masterTimer);
+    virtual void RequestAllPlayers(const RoomPlayer &requester);
+    virtual void PlayerJoined(const RoomPlayer &player);
+    virtual SimplePlayer *AddPlayer(const RoomPlayer &player, int score);
+    virtual void UpdatePlayerAnswer(const RoomPlayer &player, int ans, int score, bool isLocalAnswer);
+    virtual void RemovePlayer(const RoomPlayer &player);
+    virtual void OnPlayerLeftRoom(const RoomPlayer &player) { RemovePlayer(player); }
+
+    void RemoveAllAIQuestions();
+    SimplePlayer *FindSimplePlayer(const RoomPlayer &player);
+    SimplePlayer *FindSimplePlayer(int id);
+    bool StreamerAlreadySendMessage(const QString &name) const { return m_streamers.contains(name); }
+    void AddStreamerToList(const QString &name) { m_streamers.append(name); }
+    void ClearStreamersList() { m_streamers.clear(); }
+
+    Card *card() const { return m_card; }
+    QObject *cardObject() const;
+    void setCardObject(QObject *card);
+    int questionIndex() const { return m_questionIndex; }
+    int viewedCards() const { return m_viewedCards; }
+    QStringList cardsCategories() const { return m_cardsCategories; }
+    const SimpleCardInGameData &currentQuestion() const { return m_currentQuestion; }
+    QString currentQuestionText() const { return m_currentQuestion.text; }
+    bool animating() const { return m_animating; }
+    int currentCard() const { return m_currentCard; }
+    float roundTime() const { return m_roundTime; }
+    bool singlePlayer() const;
+    QList<SimplePlayer> &players() { return m_players; }
+    int answersCount() const { return m_answersCount; }
+    GameOptionsData &gameOptions() const;
+
+signals:
+    void authoredChanged();
+    void dealt();
+    void animatingChanged();
+    void roundTimeChanged();
+
+protected:
+    void start() override;
+    void update() override;
+    virtual void SetupNewQuestion();
+    virtual void ResetRound();
+    // Creates a row from playerUIPrefab under playerAnswerContent.
+    QQuickItem *createRow(const QVariantMap &properties = {});
+
+    void LoadFiles();
+    void showFor(QQuickItem *item, bool shown);
+    void setAnimating(bool a);
+
+    QPointer<Card> m_card;
+    QQuickItem *m_questionTextAnswer = nullptr;
+    QQuickItem *m_onlineAnswersButtons = nullptr;
+    QQuickItem *m_playerAnswerContent = nullptr;
+    QQuickItem *m_answerScreen = nullptr;
+    QQuickItem *m_answerPanel = nullptr;
+    QQuickItem *m_answerScreenTransform = nullptr;
+    float m_answerScreenAnimationTime = 0.35f;
+    QList<QObject *> m_roundTimers;
+    QQuickItem *m_onlineNextCardButton = nullptr;
+    QQuickItem *m_waitForHost = nullptr;
+    QQuickItem *m_graphicRaycaster = nullptr;
+    float m_maxRoundTime = 30.0f;
+    QQmlComponent *m_playerUIPrefab = nullptr;
+
+    QStringList m_cardsCategories;
+    SimpleCardInGameData m_currentQuestion;
+    int m_questionIndex = 0;
+    std::unique_ptr<AiQuestionPool> m_aiPool;
+    QList<SimplePlayer> m_players;
+    int m_currentCard = 0;
+    bool m_animating = false;
+    float m_roundTime = 0.0f;
+    int m_answersCount = 0;
+    int m_myScore = 0;
+    bool m_waitForAd = false;
+    float m_matchStartTime = 0.0f;
+    // Cards dealt in this game, the one on show included.
+    int m_viewedCards = 0;
+    bool m_isWebGuest = false;
+    Listeners m_onCalledNextQuestion;
+    QStringList m_streamers;
+    RoomLink *m_room = nullptr;
+};
