@@ -151,42 +151,44 @@ ParseError parseIrcLine(std::string_view line, IrcMessage &m)
 
     if (*p == '@') {
         ++p;
+        // The space that ends the section stops both loops below, so they
+        // need no bounds checks.
+        const char *sectionEnd = findSpace(p, end);
+        if (sectionEnd == end) {
+            return ParseError::TagsWithoutCommand;
+        }
+        std::size_t count = 0;
+        IrcTag *const slots = m.tagSlots.data();
         for (;;) {
             const char *key = p;
-            while (p < end && kKeyChar[uc(*p)]) {
+            while (kKeyChar[uc(*p)]) {
                 ++p;
             }
             const char *keyEnd = p;
-            bool hasValue = false;
-            std::string_view value;
-            if (p < end && *p == '=') {
-                hasValue = true;
-                const char *v = ++p;
-                while (p < end && !kValueEnd[uc(*p)]) {
+            const char *value = p;
+            if (*p == '=') {
+                value = ++p;
+                while (!kValueEnd[uc(*p)]) {
                     ++p;
                 }
-                value = view(v, p);
-            }
-            if (p < end && *p != ';' && *p != ' ') {
+            } else if (*p != ';' && *p != ' ') {
                 return ParseError::BadTagKey;
             }
             if (keyEnd != key) {
-                if (m.tagCount == IrcMessage::kMaxTags) {
+                if (count == IrcMessage::kMaxTags) {
                     return ParseError::TooManyTags;
                 }
-                m.tagSlots[m.tagCount++] = IrcTag{view(key, keyEnd), value};
-            } else if (hasValue) {
+                slots[count++] = IrcTag{view(key, keyEnd), view(value, p)};
+            } else if (value != keyEnd) {
                 return ParseError::EmptyTagKey;
             }
             // An empty entry (";;" or a trailing ';') carries nothing and is skipped.
-            if (p == end) {
-                return ParseError::TagsWithoutCommand;
-            }
             if (*p == ' ') {
                 break;
             }
             ++p;
         }
+        m.tagCount = static_cast<std::uint8_t>(count);
         p = skipSpaces(p, end);
         if (p == end) {
             return ParseError::TagsWithoutCommand;

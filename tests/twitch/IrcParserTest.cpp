@@ -195,6 +195,28 @@ TEST(IrcParser, TooManyTagsIsAnErrorNotATruncation)
     EXPECT_EQ(parseIrcLine(line + "extra=1 CMD", m), ParseError::TooManyTags);
 }
 
+TEST(IrcParser, TagKeyCharactersAreCheckedForEveryByte)
+{
+    const auto allowed = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '/' || c == '.' || c == '+';
+    };
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        if (c == ';' || c == '=' || c == ' ' || c == '\r' || c == '\n') {
+            continue; // these end the key, the tag or the line
+        }
+        const ParseError expected = allowed(static_cast<unsigned char>(b)) ? ParseError::None
+                                                                          : ParseError::BadTagKey;
+        IrcMessage m;
+        // A key read word by word (room after it) and one at the very end of a short line.
+        const std::string longLine = std::string("@long-key-") + c + "xyz=1;b=2 COMMAND";
+        const std::string shortLine = std::string("@") + c + " C";
+        EXPECT_EQ(parseIrcLine(longLine, m), expected) << "byte " << b;
+        EXPECT_EQ(parseIrcLine(shortLine, m), expected) << "byte " << b;
+    }
+}
+
 // ---- malformed lines --------------------------------------------------------
 
 struct BadCase {
