@@ -1,0 +1,118 @@
+#include "GameManager.h"
+
+#include "Data/GameOptionsData.h"
+#include "Managers/SceneHost.h"
+#include "Managers/SceneIDs.h"
+#include "Managers/SceneLoader.h"
+#include "Utils/SceneCaller.h"
+
+#include "engine/core/Device.h"
+
+namespace {
+const QString kKey = QStringLiteral("GameManager");
+}
+
+GameManager::GameManager(QObject *parent) : engine::Component(parent) {}
+
+GameManager *GameManager::self(engine::Device *device)
+{
+    return device ? device->service<DeviceSingletons>().get<GameManager>(kKey) : nullptr;
+}
+
+void GameManager::setViewId(int id)
+{
+    if (m_viewId == id) {
+        return;
+    }
+    m_viewId = id;
+    emit viewIdChanged();
+}
+
+void GameManager::setTwitchChatEnabled(bool enabled)
+{
+    if (m_twitchChatEnabled == enabled) {
+        return;
+    }
+    m_twitchChatEnabled = enabled;
+    emit twitchChatEnabledChanged();
+}
+
+void GameManager::awake()
+{
+    auto &singletons = device()->service<DeviceSingletons>();
+    if (singletons.get(kKey) && singletons.get(kKey) != this) {
+        m_duplicate = true;
+        device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
+        return;
+    }
+    singletons.set(kKey, this);
+    setViewId(1);
+}
+
+void GameManager::onDestroy()
+{
+    if (device()) {
+        device()->service<DeviceSingletons>().clearIf(kKey, this);
+    }
+}
+
+GameOptionsData &GameManager::currentGame() const { return device()->service<GameOptionsData>(); }
+
+void GameManager::SetCurrentGame(const QString &recordName) { currentGame().setCurrentGame(recordName); }
+
+void GameManager::CallScene(int sceneIndex)
+{
+    if (currentGame().singlePlayer()) {
+        SceneCaller::ChangeLocal(*device(), sceneIndex);
+        return;
+    }
+    if (SceneLoader *loader = SceneLoader::self(device())) {
+        loader->CallSceneOnClients(sceneIndex);
+    }
+}
+
+int GameManager::NumberOfActualPlayers() const
+{
+    if (!roomPlayersProperties) {
+        // No room: the one person holding this device.
+        return 1;
+    }
+    int count = 0;
+    for (const QVariantMap &player : roomPlayersProperties()) {
+        if (!CheckIfPlayerIsGuest(player)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool GameManager::CheckIfPlayerIsGuest(const QVariantMap &playerProperties)
+{
+    const auto it = playerProperties.constFind(QStringLiteral("Guest"));
+    return it != playerProperties.constEnd() && it->toBool();
+}
+
+bool GameManager::CanDriveScreens() const { return currentGame().singlePlayer() || IsMasterClient(); }
+
+bool GameManager::LocalPlayerIsGuest() const
+{
+    if (currentGame().singlePlayer() || !localPlayerProperties) {
+        return false;
+    }
+    return CheckIfPlayerIsGuest(localPlayerProperties());
+}
+
+void GameManager::LeaveRoom()
+{
+    SceneCaller::ChangeLocal(*device(), SceneIDs::GetSceneIndex(Scene::Home, &device()->log()));
+    if (disconnect) {
+        disconnect();
+    }
+    AutoDestroy();
+}
+
+void GameManager::AutoDestroy()
+{
+    device()->service<DeviceSingletons>().clearIf(kKey, this);
+    device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
+}

@@ -1,0 +1,51 @@
+#include "SceneCaller.h"
+
+#include "Managers/GameManager.h"
+#include "Managers/SceneHost.h"
+#include "Managers/SceneLoader.h"
+#include "UI/Screens/MenuDialogs.h"
+
+#include "engine/core/Device.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+SceneCaller::SceneCaller(engine::Device &device) : m_device(device) {}
+
+SceneCaller *SceneCaller::create(QQmlEngine *qml, QJSEngine *)
+{
+    auto *s = &engine::Device::fromEngine(qml)->service<SceneCaller>();
+    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+    return s;
+}
+
+void SceneCaller::ChangeScene(engine::Device &device, int sceneIndex, bool isSinglePlayer)
+{
+    GameManager *hub = GameManager::self(&device);
+    const bool host = hub && hub->IsMasterClient();
+    if (host || isSinglePlayer) {
+        if (hub) {
+            hub->CallScene(sceneIndex);
+        } else {
+            // Scenes hold the hub's creator, so this only happens to a scene
+            // built without it; the device still goes where it was asked.
+            device.log().warning(QStringLiteral("No session hub: changing scene locally"));
+            ChangeLocal(device, sceneIndex);
+        }
+        return;
+    }
+    MenuDialogs::ShowWarning(device, QStringLiteral("ONLY_MASTER_WARNING"));
+}
+
+void SceneCaller::ChangeLocal(engine::Device &device, int sceneIndex)
+{
+    device.post([d = &device, sceneIndex]() {
+        if (SceneLoader *loader = SceneLoader::self(d)) {
+            loader->LoadSceneFading(sceneIndex);
+        } else {
+            d->service<SceneHost>().loadScene(sceneIndex);
+        }
+    });
+}
+
+void SceneCaller::changeScene(int sceneIndex, bool isSinglePlayer) { ChangeScene(m_device, sceneIndex, isSinglePlayer); }
