@@ -1,0 +1,99 @@
+// libFuzzer target: any bytes, split into lines as the client does, must
+// parse or fail cleanly, and whatever parses must hold together.
+
+#include "ChatMessage.h"
+#include "IrcMessage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using namespace engine::twitch;
+
+namespace {
+
+void require(bool ok)
+{
+    if (!ok) {
+        std::abort();
+    }
+}
+
+bool inside(std::string_view part, std::string_view whole)
+{
+    return part.empty()
+        || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+}
+
+void checkLine(std::string_view line)
+{
+    IrcMessage m;
+    const ParseError error = parseIrcLine(line, m);
+    require(describe(error) != nullptr);
+    if (error != ParseError::None) {
+        return;
+    }
+    require(m.tagCount <= IrcMessage::kMaxTags);
+    require(m.paramCount <= IrcMessage::kMaxParams);
+    require(!m.verb.empty() && inside(m.verb, line));
+    require(inside(m.source.nick, line) && inside(m.source.user, line)
+            && inside(m.source.host, line));
+
+    std::vector<char> buffer;
+    for (const IrcTag &t : m.tags()) {
+        require(!t.key.empty() && inside(t.key, line) && inside(t.rawValue, line));
+        require(t.rawValue.find(';') == std::string_view::npos);
+        require(t.rawValue.find(' ') == std::string_view::npos);
+        require(t.key.find_first_of("=; ") == std::string_view::npos);
+        buffer.assign(t.rawValue.size() + 1, '\x7f');
+        const std::size_t n = unescapeTagValue(t.rawValue, buffer.data());
+        require(n <= t.rawValue.size());
+        require(buffer[t.rawValue.size()] == '\x7f'); // nothing written past the value
+        require(unescapeTagValue(t.rawValue) == std::string_view(buffer.data(), n));
+        require(m.tag(t.key).has_value());
+    }
+    for (const std::string_view p : m.params()) {
+        require(inside(p, line));
+    }
+    for (std::size_t i = 0; i + 1 < m.paramCount; ++i) {
+        // Only the last parameter may hold a space.
+        require(m.paramSlots[i].find(' ') == std::string_view::npos);
+    }
+
+    ChatMessageView view;
+    if (toChatMessageView(m, view) == RecordError::None) {
+        require(view.color.empty() || isHexColor(view.color));
+        const ChatMessage record = toChatMessage(view);
+        require(record.login == view.login && record.text == view.text);
+        for (const Badge &b : parseBadges(record.badges)) {
+            require(!b.name.empty());
+        }
+        for (const EmoteRange &e : parseEmotes(record.emotes)) {
+            require(!e.id.empty() && e.first <= e.last);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    // A copy of exactly `size` bytes, so reading past the input is caught.
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const std::string_view all(bytes);
+    checkLine(all);
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t nl = all.find('\n', start);
+        const std::size_t stop = nl == std::string_view::npos ? all.size() : nl;
+        // Each line in its own allocation: out-of-bounds reads past the line end trip ASan.
+        const std::string line(all.substr(start, stop - start));
+        checkLine(line);
+        start = stop + 1;
+    }
+    return 0;
+}
