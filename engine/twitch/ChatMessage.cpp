@@ -1,5 +1,6 @@
 #include "ChatMessage.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -24,6 +25,100 @@ bool parseNumber(std::string_view s, std::uint32_t &out)
     }
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc{} && ptr == s.data() + s.size();
+}
+
+enum Slot : std::uint8_t {
+    kIgnored,
+    kDisplayName,
+    kColor,
+    kChannelId,
+    kUserId,
+    kBadges,
+    kEmotes,
+    kSlotCount
+};
+
+struct KnownKey {
+    std::uint64_t head = 0; // bytes 0-7, little-endian
+    std::uint64_t tail = 0; // bytes 8-15
+    std::uint64_t headMask = 0;
+    std::uint64_t tailMask = 0;
+    std::uint8_t length = 0; // 0: free entry, matches nothing
+    Slot slot = kIgnored;
+};
+
+constexpr std::size_t hashKey(std::size_t length, char first)
+{
+    return (length * 5 + static_cast<unsigned char>(first)) & 63;
+}
+
+constexpr std::uint64_t bytesMask(std::size_t n)
+{
+    return n >= 8 ? ~0ULL : (1ULL << (8 * n)) - 1;
+}
+
+constexpr KnownKey makeKey(std::string_view name, Slot slot)
+{
+    KnownKey k;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const std::uint64_t c = static_cast<unsigned char>(name[i]);
+        if (i < 8) {
+            k.head |= c << (8 * i);
+        } else {
+            k.tail |= c << (8 * (i - 8));
+        }
+    }
+    k.headMask = bytesMask(name.size());
+    k.tailMask = name.size() > 8 ? bytesMask(name.size() - 8) : 0;
+    k.length = static_cast<std::uint8_t>(name.size());
+    k.slot = slot;
+    return k;
+}
+
+constexpr std::array<KnownKey, 64> makeKeyTable()
+{
+    std::array<KnownKey, 64> t{};
+    const std::pair<std::string_view, Slot> keys[] = {
+        {"display-name", kDisplayName}, {"color", kColor},   {"room-id", kChannelId},
+        {"user-id", kUserId},           {"badges", kBadges}, {"emotes", kEmotes}};
+    for (const auto &[name, slot] : keys) {
+        t[hashKey(name.size(), name[0])] = makeKey(name, slot);
+    }
+    return t;
+}
+constexpr std::array<KnownKey, 64> kKeyTable = makeKeyTable();
+
+// The record keys may not share a table entry.
+constexpr bool keysApart()
+{
+    int used = 0;
+    for (const KnownKey &k : kKeyTable) {
+        used += k.length != 0;
+    }
+    return used == kSlotCount - 1;
+}
+static_assert(keysApart());
+
+// The slot a tag key fills; `limit` bounds the word reads.
+inline Slot slotOf(std::string_view key, const char *limit)
+{
+    const KnownKey &k = kKeyTable[hashKey(key.size(), key[0])];
+    bool match;
+    if (limit - key.data() >= 16) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, key.data(), 8);
+        std::memcpy(&tail, key.data() + 8, 8);
+        match = (key.size() == k.length)
+            & ((((head ^ k.head) & k.headMask) | ((tail ^ k.tail) & k.tailMask)) == 0);
+    } else {
+        match = key.size() == k.length && k.length != 0;
+        for (std::size_t i = 0; match && i < key.size(); ++i) {
+            const std::uint64_t word = i < 8 ? k.head : k.tail;
+            match = static_cast<char>(word >> (8 * (i % 8))) == key[i];
+        }
+    }
+    return match ? k.slot : kIgnored;
 }
 
 } // namespace
@@ -66,44 +161,28 @@ RecordError toChatMessageView(const IrcMessage &m, ChatMessageView &out)
     if (m.paramCount < 2) {
         return RecordError::NoText;
     }
-    out = ChatMessageView{};
     out.login = m.source.nick;
     out.channel = target.substr(1);
     out.text = m.paramSlots[1];
 
-    // One pass over the tags into fixed slots; a repeated key overwrites, so
-    // its last value wins.
+    // One pass over the tags into fixed slots, without a branch per tag: a
+    // key picks its table entry by length and first letter and is compared
+    // with masked words; anything else lands in the ignored slot. A repeated
+    // key overwrites, so its last value wins.
+    // Copied from a constant: zeroing it in place compiles to a slow string
+    // store on x86.
+    static constexpr std::array<std::string_view, kSlotCount> kNoSlots{};
+    std::array<std::string_view, kSlotCount> slots = kNoSlots;
+    const char *const limit = m.verb.data(); // every tag lies before the verb
     for (const IrcTag &t : m.tags()) {
-        const std::string_view k = t.key;
-        switch (k.size()) {
-        case 5:
-            if (same(k, "color", 5)) {
-                out.color = isHexColor(t.rawValue) ? t.rawValue : std::string_view{};
-            }
-            break;
-        case 6:
-            if (same(k, "badges", 6)) {
-                out.badges = t.rawValue;
-            } else if (same(k, "emotes", 6)) {
-                out.emotes = t.rawValue;
-            }
-            break;
-        case 7:
-            if (same(k, "room-id", 7)) {
-                out.channelId = t.rawValue;
-            } else if (same(k, "user-id", 7)) {
-                out.userId = t.rawValue;
-            }
-            break;
-        case 12:
-            if (same(k, "display-name", 12)) {
-                out.displayName = t.rawValue;
-            }
-            break;
-        default:
-            break;
-        }
+        slots[slotOf(t.key, limit)] = t.rawValue;
     }
+    out.displayName = slots[kDisplayName];
+    out.color = isHexColor(slots[kColor]) ? slots[kColor] : std::string_view{};
+    out.channelId = slots[kChannelId];
+    out.userId = slots[kUserId];
+    out.badges = slots[kBadges];
+    out.emotes = slots[kEmotes];
     return RecordError::None;
 }
 

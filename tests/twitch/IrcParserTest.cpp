@@ -339,6 +339,27 @@ TEST(ChatRecord, MissingTagsGiveEmptyFieldsAndRepeatedTagsLastWins)
     EXPECT_EQ(c.displayName, "B");
 }
 
+TEST(ChatRecord, TagsCloseToTheCommandAreStillRecognised)
+{
+    // Short lines, where a key sits within a few bytes of the command, and
+    // keys that share a length or first letter with a record key.
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"@user-id=7 :b PRIVMSG #c :x", "7"},
+        {"@u=1;user-id=8 :b PRIVMSG #c :x", "8"},
+        {"@user-ix=1;user-id=9;user-idx=2;user=3 :b PRIVMSG #c :x", "9"},
+        {"@user-idd=1 :b PRIVMSG #c :x", ""},
+        {"@USER-ID=1 :b PRIVMSG #c :x", ""},
+    };
+    for (const auto &[line, userId] : lines) {
+        IrcMessage m;
+        ChatMessageView v;
+        ASSERT_EQ(parseIrcLine(line, m), ParseError::None) << line;
+        ASSERT_EQ(toChatMessageView(m, v), RecordError::None) << line;
+        EXPECT_EQ(v.userId, userId) << line;
+        EXPECT_TRUE(v.displayName.empty() && v.badges.empty() && v.channelId.empty()) << line;
+    }
+}
+
 struct ColorCase {
     std::string raw;
     std::string record;
