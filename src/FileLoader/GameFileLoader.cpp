@@ -1,7 +1,7 @@
 #include "GameFileLoader.h"
 
-#include "ColorText.h"
-#include "SimpleCardsData.h"
+#include "Data/ColorText.h"
+#include "Data/SimpleCardsData.h"
 
 #include "engine/core/Device.h"
 
@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kAICategoryRunLength = 100;
 constexpr float kShuffleKeyMax = 10000.0f;
-constexpr float kSwapChance = 0.3f;
 
 } // namespace
 
@@ -271,8 +270,11 @@ void GameFileLoader::mergeRun(QStringList &order, const QString &key, qsizetype 
 void GameFileLoader::perturbOrder(QStringList &order, int k)
 {
     const qsizetype len = order.size();
+    if (m_swapChance <= 0.0f) {
+        return;
+    }
     for (qsizetype i = 0; i < len; ++i) {
-        if (m_random.value() > kSwapChance) {
+        if (m_random.value() > m_swapChance) {
             continue;
         }
         const int d = k <= 3 ? 1 : m_random.range(1, k - 1);

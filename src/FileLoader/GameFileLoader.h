@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CategoryData.h"
-#include "GameData.h"
-#include "SimpleCardInGameData.h"
+#include "Data/CategoryData.h"
+#include "Data/GameData.h"
+#include "Data/SimpleCardInGameData.h"
 
 #include <QHash>
 #include <QList>
@@ -84,6 +84,10 @@ public:
     QList<qint64> questionHashes(const QString &categoryKey) const;
     bool IsCardOnHashList(const QString &categoryKey, qint64 hash) const;
 
+    // Chance that the order perturbation swaps an entry (0.3; tests set 0 to
+    // see the merged order itself).
+    void setSwapChance(float chance) { m_swapChance = chance; }
+
     // Shuffle and order perturbation, exposed for their own tests.
     void shuffle(std::vector<SimpleCardInGameData> &cards);
     void perturbOrder(QStringList &order, int k);
@@ -109,6 +113,7 @@ private:
     engine::Random &m_random;
     engine::Log &m_log;
     std::function<QString()> m_language;
+    float m_swapChance = 0.3f;
 
     QHash<QString, Deck> m_loaded;
     QHash<QString, Deck> m_used;
