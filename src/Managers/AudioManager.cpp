@@ -1,0 +1,132 @@
+#include "AudioManager.h"
+
+#include "Managers/SceneHost.h"
+#include "Settings/SettingsSave.h"
+
+#include "engine/core/Device.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMetaEnum>
+#include <QQmlEngine>
+#include <QSoundEffect>
+
+namespace {
+const QString kKey = QStringLiteral("AudioManager");
+}
+
+AudioManager::AudioManager(QObject *parent) : engine::Component(parent) {}
+
+AudioManager::~AudioManager() = default;
+
+AudioManager *AudioManager::self(engine::Device *device)
+{
+    return device ? device->service<DeviceSingletons>().get<AudioManager>(kKey) : nullptr;
+}
+
+QString AudioManager::audioName(Audios sound)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Audios>().valueToKey(sound));
+}
+
+void AudioManager::awake()
+{
+    auto &singletons = device()->service<DeviceSingletons>();
+    if (singletons.get(kKey) && singletons.get(kKey) != this) {
+        m_duplicate = true;
+        device()->destroyObject(this);
+        return;
+    }
+    singletons.set(kKey, this);
+    buildDictionary();
+    m_hasOutput = !QMediaDevices::audioOutputs().isEmpty();
+    if (!m_hasOutput) {
+        device()->log().info(QStringLiteral("AudioManager: no audio output; interface sounds stay silent"));
+    }
+}
+
+void AudioManager::onDestroy()
+{
+    if (device()) {
+        device()->service<DeviceSingletons>().clearIf(kKey, this);
+    }
+    qDeleteAll(m_effects);
+    m_effects.clear();
+}
+
+void AudioManager::buildDictionary()
+{
+    m_audioDictionary.clear();
+    for (const QVariant &v : audios) {
+        const QVariantMap record = v.toMap();
+        bool ok = false;
+        const int key = record.value(QStringLiteral("key")).toInt(&ok);
+        if (!ok || key < 0 || key >= kAudioCount) {
+            device()->log().warning(QStringLiteral("AudioManager: a record has no valid key"));
+            continue;
+        }
+        if (m_audioDictionary.contains(key)) {
+            device()->log().warning(QStringLiteral("AudioManager: %1 is listed twice; the first clip is kept")
+                                        .arg(audioName(static_cast<Audios>(key))));
+            continue;
+        }
+        m_audioDictionary.insert(key, record.value(QStringLiteral("clip")).toUrl());
+    }
+    for (int key = 0; key < kAudioCount; ++key) {
+        if (!m_audioDictionary.contains(key)) {
+            const QString url = device()->resources().url(QStringLiteral("Sounds/") + audioName(static_cast<Audios>(key)));
+            m_audioDictionary.insert(key, QUrl(url));
+        }
+    }
+}
+
+QSoundEffect *AudioManager::effectFor(Audios sound)
+{
+    if (auto *e = m_effects.value(sound)) {
+        return e;
+    }
+    auto *e = new QSoundEffect();
+    e->setSource(m_audioDictionary.value(sound));
+    m_effects.insert(sound, e);
+    return e;
+}
+
+void AudioManager::PlayAudio(AudioManager::Audios sound)
+{
+    if (!device() || sound < 0 || sound >= kAudioCount) {
+        return;
+    }
+    const SettingsSave &settings = SettingsSave::of(*device());
+    if (!settings.useSound()) {
+        return;
+    }
+    const float volume = settings.soundVolume();
+    m_last = {sound, m_audioDictionary.value(sound), volume};
+    ++m_playCount;
+    emit played(sound, volume);
+    if (!m_hasOutput || m_last.clip.isEmpty()) {
+        return;
+    }
+    // One voice: a new sound cuts the one still playing.
+    if (m_playing) {
+        m_playing->stop();
+    }
+    QSoundEffect *effect = effectFor(sound);
+    effect->setVolume(volume);
+    effect->play();
+    m_playing = effect;
+}
+
+UISounds *UISounds::create(QQmlEngine *qml, QJSEngine *)
+{
+    auto *s = &engine::Device::fromEngine(qml)->service<UISounds>();
+    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
+    return s;
+}
+
+void UISounds::play(int sound)
+{
+    if (AudioManager *m = AudioManager::self(&m_device)) {
+        m->PlayAudio(static_cast<AudioManager::Audios>(sound));
+    }
+}

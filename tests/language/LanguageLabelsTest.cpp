@@ -1,0 +1,127 @@
+#include "Language/LanguagesMng.h"
+#include "Language/TextID.h"
+#include "Language/TextMeshProID.h"
+#include "TestDevice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using testing_support::TestDevice;
+
+namespace {
+
+class LabelsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("Languages"));
+        write("PRT", "#GREET# Oi\n#TWO# linha um\\nlinha dois\n");
+        write("ENG", "#GREET# Hi\n#TWO# line one\\nline two\n");
+        dev->resources().prependPackagedRoot(dir.path());
+        root = qobject_cast<QQuickItem *>(dev.create(
+            "import QtQuick\nimport Game\nItem {\n"
+            "  Text { objectName: \"plain\"; TextID { objectName: \"plainId\"; textId: \"GREET\" } }\n"
+            "  Text { objectName: \"rich\"; TextMeshProID { objectName: \"richId\"; textId: \"GREET\" } }\n"
+            "  Text { objectName: \"plainTwo\"; TextID { textId: \"TWO\" } }\n"
+            "  Text { objectName: \"richTwo\"; TextMeshProID { textId: \"TWO\" } }\n"
+            "  Text { objectName: \"styledTwo\"; textFormat: Text.StyledText; TextMeshProID { textId: \"TWO\" } }\n"
+            "  Text { objectName: \"lateRich\"; text: \"keep\"; TextMeshProID { setOnStart: false; textId: \"GREET\" } }\n"
+            "}\n"));
+        ASSERT_NE(root, nullptr);
+        dev->step();
+    }
+    void write(const char *code, const QByteArray &content)
+    {
+        QFile f(dir.path() + QStringLiteral("/Languages/") + QLatin1String(code) + QStringLiteral(".txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QString text(const char *name) { return dev.find(QLatin1String(name))->property("text").toString(); }
+    LanguagesMng &mng() { return LanguagesMng::of(dev.device()); }
+
+    QTemporaryDir dir;
+    TestDevice dev{"labels"};
+    QQuickItem *root = nullptr;
+};
+
+TEST_F(LabelsTest, LabelsFillOnStartAndFollowASwitch)
+{
+    EXPECT_EQ(text("plain"), QStringLiteral("Oi"));
+    EXPECT_EQ(text("rich"), QStringLiteral("Oi"));
+    EXPECT_EQ(text("lateRich"), QStringLiteral("keep")); // setOnStart false: left alone until a switch
+    mng().ChangeLanguage(QStringLiteral("ENG"));
+    EXPECT_EQ(text("plain"), QStringLiteral("Hi"));
+    EXPECT_EQ(text("rich"), QStringLiteral("Hi"));
+    EXPECT_EQ(text("lateRich"), QStringLiteral("Hi"));
+}
+
+TEST_F(LabelsTest, OnlyTheRichLabelTurnsBackslashNIntoALineBreak)
+{
+    EXPECT_EQ(text("plainTwo"), QStringLiteral("linha um\\nlinha dois"));
+    EXPECT_EQ(text("richTwo"), QStringLiteral("linha um\nlinha dois"));
+    EXPECT_EQ(text("styledTwo"), QStringLiteral("linha um<br>linha dois"));
+}
+
+TEST_F(LabelsTest, DisabledLabelsMissASwitchAndCatchUpDifferently)
+{
+    auto *plain = dev.find<TextID>("plainId");
+    auto *rich = dev.find<TextMeshProID>("richId");
+    ASSERT_TRUE(plain && rich);
+    plain->setEnabled(false);
+    rich->setEnabled(false);
+    mng().ChangeLanguage(QStringLiteral("ENG"));
+    EXPECT_EQ(text("plain"), QStringLiteral("Oi"));
+    EXPECT_EQ(text("rich"), QStringLiteral("Oi"));
+
+    plain->setEnabled(true);
+    rich->setEnabled(true);
+    dev->step();
+    EXPECT_EQ(text("plain"), QStringLiteral("Hi")); // refreshed when enabled again
+    EXPECT_EQ(text("rich"), QStringLiteral("Oi"));  // waits for the next switch or SetAndUpdate
+    rich->SetAndUpdate(QStringLiteral("GREET"));
+    EXPECT_EQ(text("rich"), QStringLiteral("Hi"));
+}
+
+TEST_F(LabelsTest, HiddenItemDeactivatesItsLabel)
+{
+    auto *item = dev.find<QQuickItem>("plain");
+    item->setVisible(false);
+    mng().ChangeLanguage(QStringLiteral("ENG"));
+    EXPECT_EQ(text("plain"), QStringLiteral("Oi"));
+    item->setVisible(true);
+    EXPECT_EQ(text("plain"), QStringLiteral("Hi"));
+}
+
+TEST_F(LabelsTest, ForcedTextStaysUntilTheNextSwitch)
+{
+    auto *rich = dev.find<TextMeshProID>("richId");
+    rich->ForceSetText(QStringLiteral("Amigos - Praia\\n"));
+    EXPECT_EQ(rich->GetCurrentText(), QStringLiteral("Amigos - Praia\\n")); // verbatim
+    EXPECT_EQ(rich->textId(), QStringLiteral("GREET"));
+    mng().ChangeLanguage(QStringLiteral("ENG"));
+    EXPECT_EQ(rich->GetCurrentText(), QStringLiteral("Hi"));
+}
+
+TEST_F(LabelsTest, SetAndUpdateToAnUnknownIdEmptiesBothLabels)
+{
+    dev.find<TextID>("plainId")->SetAndUpdate(QStringLiteral("NOPE"));
+    dev.find<TextMeshProID>("richId")->SetAndUpdate(QStringLiteral("NOPE"));
+    EXPECT_EQ(text("plain"), QString());
+    EXPECT_EQ(text("rich"), QString());
+}
+
+TEST_F(LabelsTest, DestroyedLabelStopsListening)
+{
+    auto *item = dev.find<QQuickItem>("plain");
+    dev->destroyObject(item);
+    dev->step();
+    ASSERT_EQ(dev.find("plain"), nullptr);
+    mng().ChangeLanguage(QStringLiteral("ENG")); // must not touch the deleted label
+    EXPECT_EQ(text("rich"), QStringLiteral("Hi"));
+}
+
+} // namespace
