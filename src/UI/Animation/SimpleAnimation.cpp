@@ -61,6 +61,12 @@ SimpleAnimation::FadeTarget SimpleAnimation::fadeTargetOf(const QObject *compone
         return FadeTarget::Unfadeable;
     }
     if (qobject_cast<const QQuickItem *>(component)) {
+        // A text fades its colour; every other item fades as a group.
+        for (const QMetaObject *m = component->metaObject(); m; m = m->superClass()) {
+            if (qstrcmp(m->className(), "QQuickText") == 0) {
+                return FadeTarget::Colour;
+            }
+        }
         return FadeTarget::Group;
     }
     const QVariant colour = component->property("color");

@@ -86,8 +86,9 @@ public:
     QVector3D elementScale() const { return QVector3D(float(m_sx), float(m_sy), float(m_sz)); }
     void setElementScale(const QVector3D &s) { setScaleXY(s.x(), s.y(), s.z()); }
 
-    // What a fade acts on: an item's group opacity, else the alpha of an
-    // object's `color`; Unfadeable for anything else.
+    // What a fade acts on: a text's colour alpha, any other item's opacity
+    // (which fades its children with it), the alpha of a non-item's `color`;
+    // Unfadeable for anything else.
     enum class FadeTarget { Unfadeable, Group, Colour };
     static FadeTarget fadeTargetOf(const QObject *component);
     static double opacityOf(const QObject *component);
