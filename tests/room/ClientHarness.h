@@ -128,6 +128,11 @@ public:
     bool start(QStringList extraArgs = {})
     {
         const char *build = std::getenv("GAME_BUILD_DIR");
+#ifdef ROOM_TEST_BUILD_DIR
+        if (!build || !*build) {
+            build = ROOM_TEST_BUILD_DIR; // the build this test was configured in
+        }
+#endif
         if (!build) {
             ADD_FAILURE() << "GAME_BUILD_DIR is not set";
             return false;
