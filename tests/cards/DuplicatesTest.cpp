@@ -1,3 +1,4 @@
+#include "QtPrint.h"
 #include "CardTextGenerator.h"
 #include "Reference.h"
 #include "Utils/NearDuplicates.h"

@@ -1,3 +1,4 @@
+#include "QtPrint.h"
 #include "Reference.h"
 #include "Utils/LevenshteinDistance.h"
 

@@ -1,3 +1,4 @@
+#include "QtPrint.h"
 #include "Data/SimpleCardsData.h"
 
 #include <gtest/gtest.h>

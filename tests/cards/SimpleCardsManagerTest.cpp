@@ -1,3 +1,4 @@
+#include "QtPrint.h"
 #include "Data/SimpleCardsManager.h"
 #include "engine/core/Device.h"
 
