@@ -6,7 +6,7 @@
 #include <optional>
 
 // Colours written as text: "#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA" (alpha
-// last, as on the web) or a CSS colour name ("red", "white", "rebeccapurple",
+// last, as on the web) or a CSS colour name ("red", "white", "darkslateblue",
 // any case). Opaque when no alpha is written.
 class ColorFromHTML {
 public:
