@@ -224,6 +224,9 @@ TEST_F(OptionsTest, QmlSeesTheSameInstance)
         import Game
         Item {
             property int games: GameOptionsData.gameCount
+            property string firstRecord: GameOptionsData.games[0].recordName
+            property string firstCategory: GameOptionsData.games[0].categories[0].categoryName
+            property color firstColor: GameOptionsData.games[0].categories[0].color
             property string json: GameOptionsData.GetSelectedCategoriesJSON()
             function pick(record, category) {
                 GameOptionsData.setCurrentGame(record)
@@ -233,6 +236,9 @@ TEST_F(OptionsTest, QmlSeesTheSameInstance)
     )");
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->property("games").toInt(), 2);
+    EXPECT_EQ(probe->property("firstRecord").toString(), options.games().first().recordName);
+    EXPECT_EQ(probe->property("firstCategory").toString(), options.games().first().categories.first().categoryName);
+    EXPECT_EQ(probe->property("firstColor").value<QColor>(), options.games().first().categories.first().color);
     EXPECT_EQ(probe->property("json").toString(), QStringLiteral("[]"));
     const GameData &g = options.games().last();
     QVariant ok;
