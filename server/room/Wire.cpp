@@ -530,11 +530,17 @@ void setError(std::string *error, std::string_view why)
 
 void appendFrame(std::string &out, const Message &message)
 {
-    std::string body;
-    body.reserve(64);
+    // The length prefix comes first but is known last; the body is built in a
+    // per-thread scratch buffer that keeps its capacity.
+    static thread_local std::string body;
+    body.clear();
     writeBody(body, message);
+    out.reserve(out.size() + body.size() + 5);
     Writer(out).varint(body.size());
     out += body;
+    if (body.capacity() > 64 * 1024) {
+        std::string().swap(body);
+    }
 }
 
 std::string encodeFrame(const Message &message)
@@ -546,7 +552,9 @@ std::string encodeFrame(const Message &message)
 
 SharedFrame makeFrame(const Message &message)
 {
-    return std::make_shared<const std::string>(encodeFrame(message));
+    auto frame = std::make_shared<std::string>();
+    appendFrame(*frame, message);
+    return frame;
 }
 
 bool decodeFrameBody(std::string_view body, Message &out, std::string *error)

@@ -42,8 +42,8 @@ class WsSession;
 struct Server::Impl : Outbox {
     explicit Impl(ServerOptions o)
         : options(std::move(o)),
-          service(Config{options.limits, options.applications}, steadyMillis, *this),
           ioc(options.threads),
+          service(Config{options.limits, options.applications}, steadyMillis, *this),
           acceptor(net::make_strand(ioc)),
           ticker(ioc),
           signals(ioc)
@@ -61,6 +61,8 @@ struct Server::Impl : Outbox {
     std::string metrics();
 
     ServerOptions options;
+    // Declared before everything holding sockets, so it outlives them.
+    net::io_context ioc;
     mutable std::mutex lock; // the room logic and `sessions`
     RoomService service;
     std::unordered_map<SessionId, std::shared_ptr<WsSession>> sessions;
@@ -69,7 +71,6 @@ struct Server::Impl : Outbox {
     std::atomic<std::uint64_t> transportErrors{0};
     std::atomic<std::uint64_t> httpRequests{0};
 
-    net::io_context ioc;
     tcp::acceptor acceptor;
     net::steady_timer ticker;
     net::signal_set signals;
@@ -110,8 +111,8 @@ public:
             m_dead = true;
             net::post(m_ws.get_executor(), [self = shared_from_this()] {
                 beast::error_code ignored;
-                self->m_ws.next_layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
-                self->m_ws.next_layer().socket().close(ignored);
+                self->m_ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+                self->m_ws.next_layer().close(ignored);
             });
             return;
         }
@@ -207,13 +208,17 @@ private:
                              [self = shared_from_this()](beast::error_code) {});
             return;
         }
-        m_buffers.clear();
-        m_buffers.reserve(m_inflight.size());
+        // Frames are small; one contiguous copy is cheaper for Beast and the
+        // kernel than a gather list of dozens of tiny pieces.
+        m_writeBuffer.clear();
         for (const auto &frame : m_inflight) {
-            m_buffers.emplace_back(frame->data(), frame->size());
+            m_writeBuffer += *frame;
         }
-        m_ws.async_write(m_buffers, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->m_inflight.clear();
+        m_inflight.clear();
+        m_ws.async_write(net::buffer(m_writeBuffer), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (self->m_writeBuffer.capacity() > 64 * 1024) {
+                std::string().swap(self->m_writeBuffer);
+            }
             if (ec) {
                 std::lock_guard q(self->m_queueLock);
                 self->m_dead = true;
@@ -225,7 +230,7 @@ private:
     }
 
     Server::Impl &m_server;
-    websocket::stream<beast::tcp_stream> m_ws;
+    websocket::stream<tcp::socket> m_ws;
     beast::flat_buffer m_in;
     SessionId m_id = 0;
 
@@ -240,7 +245,7 @@ private:
 
     // Strand only.
     std::vector<SharedFrame> m_inflight;
-    std::vector<net::const_buffer> m_buffers;
+    std::string m_writeBuffer;
 };
 
 // A plain HTTP request on the service port: /health, /metrics, or an upgrade.
@@ -466,6 +471,8 @@ void Server::run(bool handleSignals)
     for (auto &t : threads) {
         t.join();
     }
+    std::lock_guard l(m_impl->lock);
+    m_impl->sessions.clear();
 }
 
 void Server::shutdown()

@@ -167,6 +167,7 @@ public:
 
     void terminate() { m_process.terminate(); }
     bool waitStopped(int ms = 5000) { return m_process.waitForFinished(ms); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
     int exitCode() const { return m_process.exitCode(); }
     qint64 pid() const { return m_process.processId(); }
     int port() const { return m_port; }

@@ -296,7 +296,8 @@ TEST_P(RoomClients, ShutdownTellsEveryDeviceWhy)
         EXPECT_FALSE(dev->client->inRoom());
     }
     if (world->kind() == EnvKind::Server) {
-        ASSERT_TRUE(world->server().waitStopped());
+        // Pumped, so the clients can finish the closing handshake meanwhile.
+        ASSERT_TRUE(world->waitFor([&] { return !world->server().running(); }, 8000));
         EXPECT_EQ(world->server().exitCode(), 0);
     }
 }
