@@ -3,6 +3,8 @@
 #include "Data/ColorText.h"
 #include "Data/SimpleCardsData.h"
 
+#include "Language/LanguagesMng.h"
+
 #include "engine/core/Device.h"
 
 #include <QCryptographicHash>
@@ -20,6 +22,13 @@ constexpr float kShuffleKeyMax = 10000.0f;
 GameFileLoader::GameFileLoader(engine::Device &device)
     : GameFileLoader(device.resources(), device.store(), device.random(), device.log())
 {
+    // Card files follow the loaded language table once the language
+    // manager runs on this device; before that, the stored setting.
+    engine::Device *dev = &device;
+    m_language = [dev]() {
+        const LanguagesMng *languages = dev->findService<LanguagesMng>();
+        return languages ? languages->loadedLanguage() : QString();
+    };
     // Memory changed during a frame reaches the store once, at its end.
     connect(&device, &engine::Device::frameEnded, this, &GameFileLoader::SaveAllCardHashes);
 }

@@ -48,7 +48,8 @@ public:
     ~GameFileLoader() override;
 
     // The code of the language whose card files are loaded. By default the
-    // stored "LANGUAGE" setting ("PRT" when absent).
+    // language manager's loaded language when it runs on the device, else
+    // the stored "LANGUAGE" setting ("PRT" when absent).
     void setLanguageProvider(std::function<QString()> provider);
     QString currentLanguage() const;
 

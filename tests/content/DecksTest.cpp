@@ -1,6 +1,7 @@
 #include "CardFiles.h"
 
 #include "FileLoader/GameFileLoader.h"
+#include "Language/LanguagesMng.h"
 
 #include "TestDevice.h"
 
@@ -490,3 +491,15 @@ TEST_F(DecksTest, CardFilesOfTheCurrentLanguage)
         EXPECT_EQ(loader().loadedCards(QStringLiteral("L")).value(0).text, QString::fromLatin1(c.text));
     }
 }
+
+TEST_F(DecksTest, CardFilesFollowTheLanguageManager)
+{
+    folder.writeCards(game.gameName, QStringLiteral("L"), {QStringLiteral("pt")}, QStringLiteral("PRT"));
+    folder.writeCards(game.gameName, QStringLiteral("L"), {QStringLiteral("en")}, QStringLiteral("ENG"));
+    LanguagesMng &languages = dev->service<LanguagesMng>();
+    ASSERT_TRUE(languages.LoadLanguage(QStringLiteral("ENG")));
+    dev->store().setString(QStringLiteral("LANGUAGE"), QStringLiteral("PRT"));
+    loader().LoadCardCategories(game, makeCategory(QStringLiteral("L")));
+    EXPECT_EQ(loader().loadedCards(QStringLiteral("L")).value(0).text, QStringLiteral("en"));
+}
+
