@@ -8,7 +8,6 @@
 
 namespace {
 // Text.textFormat values of Qt Quick's Text item.
-constexpr int kPlainText = 0;
 constexpr int kRichText = 1;
 constexpr int kAutoText = 2;
 constexpr int kStyledText = 4;
@@ -39,24 +38,15 @@ void TextMeshProID::findText()
     }
 }
 
-bool TextMeshProID::showsRichText(const QString &text) const
+QString TextMeshProID::convertForItem(const QString &text, const QQuickItem *textItem)
 {
-    if (!myTxt) {
-        return false;
+    bool rich = false;
+    const QVariant format = textItem ? textItem->property("textFormat") : QVariant();
+    if (format.isValid()) {
+        const int f = format.toInt();
+        rich = f == kRichText || f == kStyledText || (f == kAutoText && Qt::mightBeRichText(text));
     }
-    const QVariant format = myTxt->property("textFormat");
-    if (!format.isValid()) {
-        return false;
-    }
-    const int f = format.toInt();
-    if (f == kRichText || f == kStyledText) {
-        return true;
-    }
-    if (f == kAutoText) {
-        return Qt::mightBeRichText(text);
-    }
-    Q_UNUSED(kPlainText);
-    return false;
+    return convertLineBreaks(text, rich);
 }
 
 void TextMeshProID::ChangeTxt()
@@ -70,8 +60,7 @@ void TextMeshProID::ChangeTxt()
         myTxt->setProperty("text", QString());
         return;
     }
-    const bool rich = showsRichText(text);
-    myTxt->setProperty("text", convertLineBreaks(text, rich));
+    myTxt->setProperty("text", convertForItem(text, myTxt));
 }
 
 void TextMeshProID::SetAndUpdate(const QString &textId)

@@ -40,6 +40,8 @@ public:
 
     // The table text as a rich label shows it.
     static QString convertLineBreaks(const QString &text, bool rich);
+    // The same for the text item that will show it (rich or plain).
+    static QString convertForItem(const QString &text, const QQuickItem *textItem);
 
 signals:
     void textIdChanged();
@@ -55,7 +57,6 @@ protected:
 
 private:
     void findText();
-    bool showsRichText(const QString &text) const;
     void unsubscribe();
 
     QString m_id;

@@ -1,0 +1,120 @@
+import QtQuick
+import Game
+
+// The ordinary dialog: a centred card over a dark backdrop, its sign on
+// top, the message and up to two buttons. DialogManager creates it; a tap
+// on the backdrop closes a dialog that has no button.
+Item {
+    id: root
+    objectName: "dialog"
+    width: parent ? parent.width : Theme.canvasWidth
+    height: parent ? parent.height : Theme.canvasHeight
+
+    Rectangle {
+        id: backdrop
+        objectName: "dialogBackdrop"
+        anchors.fill: parent
+        color: "black"
+        opacity: 0
+        MouseArea {
+            anchors.fill: parent
+            onClicked: dialog.BackdropTapped()
+        }
+    }
+
+    Item {
+        id: card
+        objectName: "dialogCard"
+        width: Theme.dialogWidth
+        height: body.implicitHeight + 130
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: 40
+        transformOrigin: Item.Center
+
+        Rectangle {
+            x: 0
+            y: 18
+            width: parent.width
+            height: parent.height
+            radius: Theme.dialogRadius
+            color: Qt.rgba(0, 0, 0, 0.35)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.dialogRadius
+            border.color: Theme.surfaceLine
+            border.width: 2
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.surfaceRaised }
+                GradientStop { position: 1; color: Theme.surface }
+            }
+            // Swallow taps on the card so they do not reach the backdrop.
+            MouseArea { anchors.fill: parent }
+        }
+
+        DialogSign {
+            id: sign
+            objectName: "dialogSign"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: -height / 2
+        }
+
+        Column {
+            id: body
+            x: Theme.gapLarge
+            y: sign.height / 2 + Theme.gapMedium
+            width: parent.width - 2 * Theme.gapLarge
+            spacing: Theme.gapMedium
+
+            Text {
+                id: message
+                objectName: "dialogText"
+                width: parent.width
+                textFormat: Text.StyledText
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.family: Theme.bodyFont
+                font.pixelSize: 46
+                lineHeight: 1.15
+                color: Theme.textPrimary
+            }
+
+            Column {
+                width: parent.width
+                spacing: Theme.gapSmall
+                topPadding: Theme.gapSmall
+
+                PillButton {
+                    id: option1
+                    objectName: "dialogOption1"
+                    width: parent.width
+                    colorStart: Theme.nhieStart
+                    colorEnd: Theme.nhieEnd
+                    onClicked: dialog.PressOption(1)
+                }
+                PillButton {
+                    id: option2
+                    objectName: "dialogOption2"
+                    width: parent.width
+                    colorStart: Theme.surfaceLine
+                    colorEnd: Theme.surfaceRaised
+                    onClicked: dialog.PressOption(2)
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: dialog
+        objectName: "dialogLogic"
+        showHideAnimationDuration: Theme.normal
+        card: card
+        textUI: message
+        sign: sign
+        panel: backdrop
+        option1: option1
+        option2: option2
+        option1TextUI: option1
+        option2TextUI: option2
+    }
+}

@@ -1,0 +1,8 @@
+#include "DialogTypes.h"
+
+#include <QMetaEnum>
+
+QString DialogTypesNs::typeName(DialogTypes type)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<DialogTypes>().valueToKey(type));
+}
