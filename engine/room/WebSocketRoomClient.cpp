@@ -8,6 +8,15 @@ namespace engine::room {
 WebSocketRoomClient::WebSocketRoomClient(Poster poster) : RoomClientBase(std::move(poster))
 {
     QObject::connect(&m_heartbeat, &QTimer::timeout, [this] { heartbeat(); });
+    // A server that accepts the connection but never answers the handshake
+    // would otherwise keep an attempt waiting forever.
+    m_connectTimeout.setSingleShot(true);
+    QObject::connect(&m_connectTimeout, &QTimer::timeout, [this] {
+        if (m_socket && !m_opened) {
+            m_timedOut = true;
+            m_socket->abort();
+        }
+    });
 }
 
 WebSocketRoomClient::~WebSocketRoomClient()
@@ -21,6 +30,7 @@ void WebSocketRoomClient::retire()
         return;
     }
     m_heartbeat.stop();
+    m_connectTimeout.stop();
     QWebSocket *old = m_socket.release();
     QObject::disconnect(old, nullptr, nullptr, nullptr);
     // Kept until the closing handshake is done so the goodbye reaches the server.
@@ -50,13 +60,15 @@ void WebSocketRoomClient::openTransport(const ConnectSettings &settings, std::ui
         }
         m_reported = true;
         m_heartbeat.stop();
-        const DisconnectCause cause = !m_opened ? DisconnectCause::ConnectFailed
-                                      : m_timedOut ? DisconnectCause::ServerTimeout
-                                                   : DisconnectCause::ConnectionLost;
+        m_connectTimeout.stop();
+        const DisconnectCause cause = m_timedOut ? DisconnectCause::ServerTimeout
+                                      : !m_opened ? DisconnectCause::ConnectFailed
+                                                  : DisconnectCause::ConnectionLost;
         transportClosed(generation, cause);
     };
     QObject::connect(socket, &QWebSocket::connected, socket, [this, generation] {
         m_opened = true;
+        m_connectTimeout.stop();
         m_lastHeard.start();
         m_heartbeat.start();
         transportOpened(generation);
@@ -76,6 +88,7 @@ void WebSocketRoomClient::openTransport(const ConnectSettings &settings, std::ui
             reportClosed();
         }
     });
+    m_connectTimeout.start(settings.serverTimeoutMs);
     socket->open(QUrl(QString::fromStdString(settings.serverUrl)));
 }
 

@@ -35,6 +35,7 @@ private:
 
     std::unique_ptr<QWebSocket> m_socket;
     QTimer m_heartbeat;
+    QTimer m_connectTimeout;
     QElapsedTimer m_lastHeard;
     int m_serverTimeoutMs = 4000;
     bool m_opened = false;

@@ -4,6 +4,8 @@
 
 #include <QTcpSocket>
 
+#include <signal.h>
+
 namespace roomtest {
 namespace {
 
@@ -100,6 +102,32 @@ TEST(RoomServer, SilentPeerIsDetectedByHeartbeatThenLeavesAfterItsTimeToLive)
     EXPECT_GE(clock.elapsed(), 1500 + 900) << "heartbeat timeout, then the time-to-live";
     EXPECT_TRUE(world.waitFor([&] { return peer.closedByServer(); }, 2000));
     EXPECT_TRUE(a.client->isConnected()) << "a client that answers pings stays";
+}
+
+TEST(RoomServer, ClientNoticesAFrozenServerAndReportsATimeout)
+{
+    World world(EnvKind::Server);
+    ASSERT_TRUE(world.ready());
+    Device &a = world.device("Ana");
+    auto s = world.settings();
+    s.heartbeatMs = 200;
+    s.serverTimeoutMs = 1000;
+    ASSERT_TRUE(world.connect(a, s));
+    ASSERT_TRUE(a.client->createRoom("sala"));
+    ASSERT_TRUE(world.waitFor([&] { return a.client->inRoom(); }));
+
+    const auto pid = static_cast<pid_t>(world.server().pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    // The silent server times out; the reconnect attempt it triggers cannot
+    // complete its handshake and times out too.
+    const bool reported = world.waitFor([&] { return a.count("disconnected") == 1; }, 8000);
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(a.saw("disconnected:ServerTimeout"));
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_FALSE(a.client->inRoom());
 }
 
 } // namespace
