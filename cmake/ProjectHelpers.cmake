@@ -38,13 +38,16 @@ endfunction()
 # offscreen platform and never open a window.
 function(game_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+  add_executable(${T_NAME} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/TestEnvironment.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # GAME_BUILD_DIR / GAME_SOURCE_DIR reach the tests as environment variables
+  # (set by TestEnvironment.cpp) and as compile definitions.
+  target_compile_definitions(${T_NAME} PRIVATE GAME_BUILD_DIR="${CMAKE_BINARY_DIR}" GAME_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   game_warnings(${T_NAME})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;GAME_BUILD_DIR=${CMAKE_BINARY_DIR};GAME_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
