@@ -1,18 +1,82 @@
 import QtQuick
 import Game
 
+// The never-have-I-ever game scene.
 Item {
     id: root
     objectName: "NHIEScene"
     width: 1080
     height: 1920
+    focus: true
 
     PersistentSingletons {}
 
-    Text {
-        anchors.centerIn: parent
-        text: "NHIE"
-        color: "white"
-        font.pixelSize: 88
+    GameSceneLayout {
+        id: layout
+        anchors.fill: parent
+        accentStart: Theme.nhieStart
+        accentEnd: Theme.nhieEnd
+        gameNameTextId: GameOptionsData.currentGame ? GameOptionsData.currentGame.nameTextId : "NHIE_NAME"
+        cardDealt: game.currentCard > 0
+        onLeaveConfirmed: game.LeaveGame()
+        onNextCardRequested: game.CallNextQuestion()
+
+        PillButton {
+            objectName: "answerHave"
+            width: 440
+            colorStart: Theme.success
+            colorEnd: Qt.darker(Theme.success, 1.25)
+            iconText: "✓"
+            TextID { textId: "NHIE_ANSWER_HAVE" }
+            onClicked: game.AnswerButton(0)
+        }
+        PillButton {
+            objectName: "answerNever"
+            width: 440
+            colorStart: Theme.error
+            colorEnd: Qt.darker(Theme.error, 1.25)
+            iconText: "✗"
+            TextID { textId: "NHIE_ANSWER_NEVER" }
+            onClicked: game.AnswerButton(1)
+        }
+    }
+
+    Component {
+        id: rowPrefab
+        NHIEScoreRow {}
+    }
+
+    NHIE {
+        id: game
+        objectName: "game"
+        card: layout.card.logic
+        questionTextAnswer: layout.answerQuestion
+        onlineAnswersButtons: layout.onlineAnswersButtons
+        playerAnswerContent: layout.answerRows
+        answerScreen: layout.answerScreen
+        answerPanel: layout.answerPanel
+        answerScreenTransform: layout.answerTransform
+        answerScreenAnimationTime: Theme.slow
+        roundTimers: [layout.roundTimer]
+        onlineNextCardButton: layout.nextCardButton
+        waitForHost: layout.waitForHost
+        graphicRaycaster: layout
+        maxRoundTime: 30
+        playerUIPrefab: rowPrefab
+    }
+
+    // On one device every gesture on the card deals the next one.
+    Connections {
+        target: layout.card.logic
+        function onSpClick() { game.CallNextQuestion(); }
+        function onSpSwipedLeft() { game.CallNextQuestion(); }
+        function onSpSwipedRight() { game.CallNextQuestion(); }
+    }
+
+    Keys.onReleased: function(event) {
+        if (event.key === Qt.Key_Back || event.key === Qt.Key_Escape) {
+            event.accepted = true;
+            layout.openLeave();
+        }
     }
 }

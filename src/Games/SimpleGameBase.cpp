@@ -6,6 +6,9 @@
 #include "GameFileLoader.h"
 #include "GameOptionsData.h"
 #include "RoundTimer.h"
+#include "SceneIDs.h"
+#include "SceneLoader.h"
+#include "SceneHost.h"
 #include "engine/core/Device.h"
 
 #include <QQmlContext>
@@ -396,4 +399,24 @@ QQuickItem *SimpleGameBase::createRow(const QVariantMap &properties)
         return nullptr;
     }
     return qobject_cast<QQuickItem *>(device()->create(m_playerUIPrefab, m_playerAnswerContent, properties));
+}
+
+void SimpleGameBase::LeaveGame()
+{
+    if (!device()) {
+        return;
+    }
+    engine::Device *dev = device();
+    const int home = SceneIDs::GetSceneIndex(Scene::Home, &dev->log());
+    // The scene change replaces this object, so it runs between frames.
+    dev->post([dev, home]() {
+        if (SceneLoader *loader = SceneLoader::self(dev)) {
+            loader->LoadSceneFading(home);
+        } else {
+            dev->service<SceneHost>().loadScene(home);
+        }
+    });
+    if (!singlePlayer() && leaveRoom) {
+        leaveRoom();
+    }
 }

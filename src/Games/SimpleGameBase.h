@@ -66,6 +66,10 @@ public:
 
     // Controls of the scene.
     Q_INVOKABLE void AnswerButton(int ans);
+    // The confirmed back action: home on this device, out of the room when
+    // in one (through leaveRoom).
+    Q_INVOKABLE void LeaveGame();
+    std::function<void()> leaveRoom;
     void AnimateAnswerScreen(bool intro);
     void UpdateRoundTimers();
 

@@ -1,0 +1,240 @@
+import QtQuick
+import Game
+
+// The question card: a patterned back that turns over to the front, which
+// carries the category chip and icon and the card text on the category
+// gradient. Gestures go to the card logic (`logic`) in screen pixels.
+Item {
+    id: root
+
+    property alias logic: cardLogic
+    property color accentStart: Theme.nhieStart
+    property color accentEnd: Theme.nhieEnd
+    property string backTitle: ""
+
+    width: Theme.cardWidth
+    height: Theme.cardHeight
+
+    QuestionCard {
+        id: cardLogic
+        objectName: "cardLogic"
+        cardFront: front
+        cardBack: back
+        animationIntroTime: Theme.cardTurn
+    }
+
+    // Soft shadow under whichever face is up.
+    Rectangle {
+        x: (back.visible ? back.x : front.x) + 10
+        y: (back.visible ? back.y : front.y) + 26
+        width: root.width - 20
+        height: root.height - 20
+        radius: Theme.cardRadius
+        color: Qt.rgba(0, 0, 0, 0.35)
+        visible: back.visible || front.visible
+        opacity: back.visible ? 1 : front.opacity
+    }
+
+    CardFace {
+        id: back
+        objectName: "cardBack"
+        restAngle: 0
+
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.cardRadius
+            gradient: Gradient {
+                orientation: Gradient.Vertical
+                GradientStop { position: 0; color: root.accentStart }
+                GradientStop { position: 1; color: root.accentEnd }
+            }
+            border.color: Qt.rgba(1, 1, 1, 0.55)
+            border.width: 10
+            clip: true
+
+            // The back's pattern: rows of soft question marks.
+            Grid {
+                anchors.centerIn: parent
+                columns: 5
+                spacing: 60
+                rotation: -14
+                Repeater {
+                    model: 45
+                    Text {
+                        required property int index
+                        text: index % 2 === 0 ? "?" : "!"
+                        font.family: Theme.headingFont
+                        font.bold: true
+                        font.pixelSize: 120
+                        color: Qt.rgba(1, 1, 1, 0.13)
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.centerIn: parent
+                width: 560
+                height: 560
+                radius: 280
+                color: Qt.rgba(0, 0, 0, 0.18)
+                border.color: Qt.rgba(1, 1, 1, 0.6)
+                border.width: 8
+
+                Text {
+                    anchors.fill: parent
+                    anchors.margins: 50
+                    text: root.backTitle
+                    font.family: Theme.headingFont
+                    font.bold: true
+                    font.pixelSize: 96
+                    minimumPixelSize: 56
+                    fontSizeMode: Text.Fit
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: "white"
+                    style: Text.Raised
+                    styleColor: Qt.rgba(0, 0, 0, 0.3)
+                }
+            }
+        }
+    }
+
+    CardFace {
+        id: front
+        objectName: "cardFront"
+        restAngle: 180
+        visible: false
+        opacity: 0
+
+        Rectangle {
+            id: frontFill
+            anchors.fill: parent
+            radius: Theme.cardRadius
+            gradient: Gradient {
+                orientation: cardLogic.gradientDirection === 0 ? Gradient.Vertical : Gradient.Horizontal
+                GradientStop { position: 0; color: cardLogic.gradientFrom }
+                GradientStop { position: 1; color: cardLogic.gradientTo }
+            }
+            border.color: Qt.rgba(1, 1, 1, 0.22)
+            border.width: 4
+        }
+
+        // Category chip with its icon.
+        Rectangle {
+            id: chip
+            objectName: "categoryChip"
+            anchors.top: parent.top
+            anchors.topMargin: 64
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: 112
+            width: Math.min(parent.width - 128, chipRow.implicitWidth + 72)
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.28)
+            border.color: Qt.rgba(1, 1, 1, 0.35)
+            border.width: 3
+
+            Row {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 20
+                Image {
+                    id: icon
+                    objectName: "categoryIcon"
+                    source: cardLogic.categoryIcon
+                    visible: source.toString() !== ""
+                    width: 72
+                    height: 72
+                    sourceSize: Qt.size(144, 144)
+                    anchors.verticalCenter: parent.verticalCenter
+                    fillMode: Image.PreserveAspectFit
+                }
+                Text {
+                    id: categoryLabel
+                    objectName: "categoryLabel"
+                    text: cardLogic.categoryLabel
+                    width: Math.min(implicitWidth, chip.parent.width - 128 - 72 - (icon.visible ? 92 : 0))
+                    elide: Text.ElideRight
+                    font.family: Theme.headingFont
+                    font.bold: true
+                    font.pixelSize: 46
+                    color: "white"
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+
+        Text {
+            id: question
+            objectName: "questionText"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: chip.bottom
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 80
+            anchors.rightMargin: 80
+            anchors.topMargin: 48
+            anchors.bottomMargin: 160
+            text: cardLogic.questionText
+            font.family: Theme.bodyFont
+            font.bold: true
+            font.pixelSize: Theme.cardTextSize
+            minimumPixelSize: Theme.cardTextMinSize
+            fontSizeMode: Text.Fit
+            wrapMode: Text.WordWrap
+            lineHeight: 1.12
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: "white"
+            style: Text.Raised
+            styleColor: Qt.rgba(0, 0, 0, 0.35)
+        }
+
+        // A small mark of the game at the foot of the card.
+        Text {
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 56
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.backTitle
+            font.family: Theme.headingFont
+            font.bold: true
+            font.pixelSize: 38
+            color: Qt.rgba(1, 1, 1, 0.55)
+        }
+    }
+
+    // Pointer input: a press that moves past a few pixels becomes a drag;
+    // a release delivers the tap first, which the card ignores after a drag.
+    MouseArea {
+        id: input
+        objectName: "cardInput"
+        anchors.fill: parent
+        property bool dragStarted: false
+        property point pressScreen: Qt.point(0, 0)
+
+        function screenPos(mouse) {
+            return input.mapToItem(null, mouse.x, mouse.y);
+        }
+        onPressed: function(mouse) {
+            dragStarted = false;
+            pressScreen = screenPos(mouse);
+        }
+        onPositionChanged: function(mouse) {
+            const p = screenPos(mouse);
+            if (!dragStarted && Math.abs(p.x - pressScreen.x) + Math.abs(p.y - pressScreen.y) > 12) {
+                dragStarted = true;
+                cardLogic.OnBeginDrag(pressScreen);
+            }
+            if (dragStarted) {
+                cardLogic.OnDrag(p);
+            }
+        }
+        onReleased: function(mouse) {
+            cardLogic.OnPointerClick();
+            if (dragStarted) {
+                cardLogic.OnEndDrag(screenPos(mouse));
+            }
+            dragStarted = false;
+        }
+    }
+}

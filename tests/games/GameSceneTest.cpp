@@ -1,0 +1,234 @@
+#include "GameTestSupport.h"
+
+#include "EndGameAnalytics.h"
+#include "GameFileLoader.h"
+#include "MLT.h"
+#include "NHIE.h"
+#include "SceneHost.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+using namespace games_test;
+using testing_support::TestApp;
+using testing_support::TestDevice;
+
+namespace {
+
+struct SceneCase {
+    const char *label;
+    int sceneIndex;
+    const char *recordName;
+    const char *gameName;
+};
+
+class GameScene : public ::testing::TestWithParam<SceneCase> {
+protected:
+    void SetUp() override { TestApp::ensure(); }
+
+    void open(const QStringList &categories, float turnTime = 0.05f)
+    {
+        chooseSession(dev, QString::fromLatin1(GetParam().recordName), categories);
+        ASSERT_TRUE(dev.loadScene(GetParam().sceneIndex, 2));
+        game = dev.find<SimpleGameBase>("game");
+        card = dev.find<Card>("cardLogic");
+        ASSERT_NE(game, nullptr);
+        ASSERT_NE(card, nullptr);
+        card->setProperty("animationIntroTime", turnTime);
+    }
+
+    void deal()
+    {
+        game->CallNextQuestion();
+        settle(dev, game);
+    }
+
+    TestDevice dev{"games", 77};
+    SimpleGameBase *game = nullptr;
+    Card *card = nullptr;
+};
+
+TEST_P(GameScene, NoCardIsDealtUntilTheFirstRequest)
+{
+    open({"friends"});
+    EXPECT_EQ(game->viewedCards(), 0);
+    EXPECT_EQ(game->currentCard(), 0);
+    const auto deck = dev->service<GameFileLoader>().loadedCards(QStringLiteral("friends")).size();
+    EXPECT_GT(deck, 0);
+    EXPECT_EQ(game->cardsCategories().size(), deck);
+    deal();
+    EXPECT_EQ(game->viewedCards(), 1);
+    EXPECT_EQ(game->currentCard(), 1);
+    EXPECT_FALSE(game->currentQuestion().text.isEmpty());
+    EXPECT_EQ(card->questionText(), game->currentQuestion().text);
+}
+
+TEST_P(GameScene, TwoQuickRequestsDealOneCard)
+{
+    open({"friends"}, 0.6f);
+    game->CallNextQuestion();
+    const QString first = game->currentQuestion().text;
+    dev->step();
+    game->CallNextQuestion();
+    EXPECT_EQ(game->viewedCards(), 1);
+    EXPECT_EQ(game->questionIndex(), 1);
+    EXPECT_EQ(game->currentQuestion().text, first);
+    EXPECT_TRUE(game->animating());
+
+    settle(dev, game);
+    ASSERT_FALSE(game->animating());
+    game->CallNextQuestion();
+    EXPECT_EQ(game->viewedCards(), 2);
+}
+
+TEST_P(GameScene, WaitForAdInvokesListenersButDealsNothing)
+{
+    open({"friends"});
+    int calls = 0;
+    Game::Listeners listeners = game->OnCalledNextQuestion();
+    listeners.append(Game::makeListener([&calls]() { ++calls; }));
+    game->SetOnCalledNextQuestion(listeners);
+
+    game->SetWaitForAd(true);
+    game->CallNextQuestion();
+    game->CallNextQuestion();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(game->viewedCards(), 0);
+    EXPECT_EQ(game->questionIndex(), 0);
+    EXPECT_FALSE(game->animating());
+
+    game->SetWaitForAd(false);
+    game->CallNextQuestion();
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(game->viewedCards(), 1);
+}
+
+TEST_P(GameScene, OrderReordersItselfAfterItsLastEntryKeepingItsLength)
+{
+    open({"friends", "party"});
+    const QStringList before = game->cardsCategories();
+    auto &loader = dev->service<GameFileLoader>();
+    ASSERT_EQ(before.size(), loader.loadedCards(QStringLiteral("friends")).size() +
+                                 loader.loadedCards(QStringLiteral("party")).size());
+    for (int i = 0; i < before.size(); ++i) {
+        deal();
+    }
+    EXPECT_EQ(game->questionIndex(), before.size());
+    EXPECT_EQ(game->cardsCategories(), before);
+
+    deal();
+    const QStringList after = game->cardsCategories();
+    EXPECT_EQ(game->questionIndex(), 1);
+    EXPECT_EQ(after.size(), before.size());
+    QStringList a = after, b = before;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(game->currentQuestion().categoryName, after.first());
+}
+
+TEST_P(GameScene, BonusCardsGoInAtTheQuestionIndex)
+{
+    open({"friends"});
+    for (int i = 0; i < 5; ++i) {
+        deal();
+    }
+    ASSERT_EQ(game->questionIndex(), 5);
+    const QStringList before = game->cardsCategories();
+    const GameData *current = dev->service<GameOptionsData>().currentGame();
+    const CategoryData *bonus = current->findCategory(QStringLiteral("travel"));
+    ASSERT_NE(bonus, nullptr);
+
+    game->InsertQuestionsFromCategory(*bonus, 3);
+    const QStringList after = game->cardsCategories();
+    ASSERT_EQ(after.size(), before.size() + 3);
+    EXPECT_EQ(after.mid(0, 5), before.mid(0, 5));
+    EXPECT_EQ(after.mid(5, 3), QStringList(3, QStringLiteral("travel")));
+    EXPECT_EQ(after.mid(8), before.mid(5));
+
+    for (int i = 0; i < 3; ++i) {
+        deal();
+        EXPECT_EQ(game->currentQuestion().categoryName, QStringLiteral("travel")) << i;
+        EXPECT_FALSE(game->currentQuestion().text.isEmpty());
+    }
+    deal();
+    EXPECT_EQ(game->currentQuestion().categoryName, QStringLiteral("friends"));
+}
+
+TEST_P(GameScene, SummaryIsStoredAfterEveryCard)
+{
+    open({"friends"});
+    EXPECT_FALSE(EndGameAnalytics::HasSavedData(dev.device()));
+    dev->advance(2.0);
+    for (int i = 0; i < 5; ++i) {
+        deal();
+    }
+    const auto record = EndGameAnalytics::GetEndGameData(dev.device());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->gameName, QString::fromLatin1(GetParam().gameName));
+    EXPECT_FALSE(record->isMultiplayer);
+    EXPECT_EQ(record->numberOfPlayers, 1);
+    EXPECT_EQ(record->viewedCards, 5);
+    EXPECT_EQ(record->totalCardsNumber, game->cardsCategories().size());
+    EXPECT_EQ(record->selectedCategoriesJson, QStringLiteral("[\"friends\"]"));
+    EXPECT_GT(record->gameTime, 2.0f);
+    EXPECT_NEAR(record->gameTime, game->GetMatchTime(), 0.2f);
+
+    // It is a setting: it survives a restart of the app.
+    dev.restart();
+    const auto reread = EndGameAnalytics::GetEndGameData(dev.device());
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_EQ(*reread, *record);
+}
+
+TEST_P(GameScene, TapAndSwipeOnTheCardDealTheNextCard)
+{
+    open({"friends"});
+    card->OnPointerClick();
+    settle(dev, game);
+    EXPECT_EQ(game->viewedCards(), 1);
+
+    card->OnBeginDrag(QPointF(500, 900));
+    card->OnDrag(QPointF(200, 950));
+    ASSERT_EQ(card->swipe(), Card::SwipingType::Left);
+    card->OnEndDrag(QPointF(200, 950));
+    // With an action bound, the card stays where the finger left it and then
+    // flies out to the left.
+    EXPECT_LT(card->frontPosition().x(), -250);
+    EXPECT_EQ(game->viewedCards(), 2);
+    double minX = 0;
+    for (int i = 0; i < 120 && game->animating(); ++i) {
+        dev->step();
+        minX = std::min(minX, card->frontPosition().x());
+    }
+    EXPECT_LE(minX, -(880 + 540) + 1);
+    EXPECT_FALSE(game->animating());
+    EXPECT_FALSE(card->isOut());
+}
+
+TEST_P(GameScene, BackAsksAndThenGoesHome)
+{
+    open({"friends"});
+    QQuickItem *leave = dev.find<QQuickItem>("leaveDialog");
+    ASSERT_NE(leave, nullptr);
+    EXPECT_FALSE(leave->isVisible());
+    QQuickItem *layoutRoot = leave->parentItem();
+    ASSERT_TRUE(QMetaObject::invokeMethod(layoutRoot, "openLeave"));
+    EXPECT_TRUE(leave->isVisible());
+    EXPECT_EQ(dev->service<SceneHost>().currentSceneIndex(), GetParam().sceneIndex);
+
+    game->LeaveGame();
+    for (int i = 0; i < 120 && dev->service<SceneHost>().currentSceneIndex() != 0; ++i) {
+        dev->step();
+    }
+    EXPECT_EQ(dev->service<SceneHost>().currentSceneIndex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGames, GameScene,
+                         ::testing::Values(SceneCase{"NHIE", kNhieScene, "NHIEGame", "NHIE"},
+                                           SceneCase{"MLT", kMltScene, "MLTGame", "MLT"}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+} // namespace
