@@ -158,8 +158,46 @@ TEST_P(RoomClients, AllRunsTheSendersCopyBeforeAnyRoundTrip)
 {
     auto d = room(2);
     d[0]->client->call(1, "Local", Target::All, {});
+    EXPECT_FALSE(d[0]->saw("call:Local:from1")) << "game code only runs between frames";
     d[0]->queue.drain(); // one frame later, without pumping any socket
     EXPECT_TRUE(d[0]->saw("call:Local:from1"));
+}
+
+TEST_P(RoomClients, NothingReachesTheGameBeforeItsQueueIsDrained)
+{
+    auto d = room(2);
+    Device &late = world->device("Late");
+    ASSERT_TRUE(world->connect(late));
+    late.client->joinRoom("sala");
+    // Let the transport work, but hold every device's queue.
+    QElapsedTimer t;
+    t.start();
+    while (late.queue.empty() && t.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_FALSE(late.queue.empty());
+    EXPECT_FALSE(late.client->inRoom()) << "room state changes with the notification, not before";
+    EXPECT_FALSE(late.saw("joined"));
+    late.queue.drain();
+    EXPECT_TRUE(late.saw("joined"));
+    EXPECT_TRUE(late.client->inRoom());
+}
+
+TEST_P(RoomClients, LeavingAsInactiveOnQuitKeepsTheSeatForTheTimeToLive)
+{
+    auto d = room(2);
+    d[1]->client->leaveRoomAsInactive();
+    d[1]->client->flush();
+    d[1]->client->disconnect();
+    world->elapse(world->kind() == EnvKind::Hub ? 999 : 300);
+    EXPECT_FALSE(d[0]->saw("left:2"));
+    EXPECT_EQ(d[0]->client->players().size(), 2u);
+    if (world->kind() == EnvKind::Hub) {
+        world->elapse(1);
+    }
+    ASSERT_TRUE(world->waitFor([&] { return d[0]->saw("left:2"); }));
+    EXPECT_TRUE(d[1]->saw("leftRoom"));
+    EXPECT_TRUE(d[1]->saw("disconnected:ClientLeft"));
 }
 
 TEST_P(RoomClients, EveryDeviceSeesCallsAndRoomEventsInOneOrder)
