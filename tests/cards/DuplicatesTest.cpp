@@ -65,6 +65,24 @@ TEST(NearDuplicates, EmptyAndShortTexts)
     EXPECT_FALSE(NearDuplicates::Report(texts).isEmpty());
 }
 
+// Many texts share one opening, and the near copies differ inside it.
+TEST(NearDuplicates, EditsInsideASharedOpeningAreFound)
+{
+    QStringList texts;
+    for (int i = 0; i < 40; ++i)
+        texts.append(QStringLiteral("Quem é mais provável de %1?").arg(QString::number(i * 7777777 + 1234567, 36).repeated(2)));
+    const QString tail0 = texts[0].mid(24);
+    const QString tail1 = texts[1].mid(24);
+    texts.append(QStringLiteral("Quem e mais provável de ") + tail0);   // 1 edit in the opening
+    texts.append(QStringLiteral("Quem é mais provável da ") + tail1);   // 1 edit at its end
+    texts.append(QStringLiteral("Qem é mas provavel dee ") + tail0);    // 4 edits in it
+    texts.append(QStringLiteral("Qem é mas provavel dee x") + tail1);   // 5 edits
+    texts.append(QStringLiteral("Eu nunca ") + tail1);                  // a different opening
+    const QStringList expected = reference::duplicateReport(texts);
+    EXPECT_EQ(NearDuplicates::Report(texts), expected);
+    EXPECT_EQ(expected.filter(QStringLiteral("Too Close? - ")).size(), 3) << expected.join(QLatin1Char('\n')).toStdString();
+}
+
 struct GeneratedCase {
     int count;
     unsigned seed;
