@@ -6,8 +6,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class GradientImage;
-class GradientLook;
+#include "Shaders/UIGradient/GradientImage.h"
 
 // Switches a gradient image between its four looks (normal, selected,
 // pressed, inactive) and gives the object colours of its own.
