@@ -1,7 +1,8 @@
 import QtQuick
 import Game
 
-// Every scene carries this: it makes sure the device's scene loader exists.
+// Every scene carries this: it makes sure the device's scene loader and
+// session hub exist.
 Item {
     id: root
 
@@ -11,6 +12,16 @@ Item {
             Item {
                 objectName: "sceneLoader"
                 SceneLoader {}
+            }
+        }
+    }
+
+    CreateSingletonOnAwake {
+        type: CreateSingletonOnAwake.GameMng
+        singleton: Component {
+            Item {
+                objectName: "gameManager"
+                GameManager {}
             }
         }
     }

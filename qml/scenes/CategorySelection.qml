@@ -1,18 +1,146 @@
 import QtQuick
 import Game
+import "../components/menu"
 
+// The category screen: pick the categories of the coming game and play.
 Item {
     id: root
     objectName: "CategorySelectionScene"
     width: 1080
     height: 1920
+    focus: true
+
+    readonly property var game: GameOptionsData.currentGame
+    readonly property string gameName: game ? game.gameName : ""
 
     PersistentSingletons {}
 
-    Text {
-        anchors.centerIn: parent
-        text: "CategorySelection"
-        color: "white"
-        font.pixelSize: 88
+    Keys.onBackPressed: backButton.CallBackButton()
+    Keys.onEscapePressed: backButton.CallBackButton()
+
+    MenuBackdrop {
+        glowA: Theme.accentStart(root.gameName)
+        glowB: Theme.accentEnd(root.gameName)
     }
+
+    Item {
+        id: touchRoot
+        anchors.fill: parent
+
+        Item {
+            id: chooseScreen
+            objectName: "chooseCategoryScreen"
+            anchors.fill: parent
+
+            TopBar {
+                id: topBar
+                y: Theme.margin
+                titleId: root.game ? root.game.nameTextId : ""
+                onBackRequested: backButton.CallBackButton()
+            }
+            BodyText {
+                id: subtitle
+                anchors.top: topBar.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                color: Theme.textMuted
+                TextID { textId: "MENU_CATEGORIES_SUB" }
+            }
+
+            Flickable {
+                id: scroller
+                objectName: "categoryScroller"
+                anchors.top: subtitle.bottom
+                anchors.topMargin: Theme.gapMedium
+                anchors.bottom: parent.bottom
+                width: parent.width
+                contentWidth: width
+                // From the rows themselves, so it is right before the column's first layout pass.
+                contentHeight: Theme.gapSmall + manager.buttonCount * (272 + Theme.gapMedium) + 420
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                Column {
+                    id: list
+                    objectName: "categoryList"
+                    y: Theme.gapSmall
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: Theme.gapMedium
+                }
+            }
+
+            // Fade the list out under the play control.
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 420
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "transparent" }
+                    GradientStop { position: 0.55; color: Theme.backgroundBottom }
+                }
+            }
+
+            PillButton {
+                id: playButton
+                objectName: "playControl"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 120
+                width: root.width - 2 * Theme.margin
+                height: 176
+                fontSize: 60
+                colorStart: Theme.accentStart(root.gameName)
+                colorEnd: Theme.accentEnd(root.gameName)
+                // Shown inactive while nothing is picked.
+                text: manager.playInteractable ? playWord.text : emptyWord.text
+                onClicked: manager.CallPlay()
+                Text { id: playWord; visible: false; TextID { textId: "MENU_PLAY" } }
+                Text { id: emptyWord; visible: false; TextID { textId: "MENU_PLAY_EMPTY" } }
+            }
+
+            WaitNotice {
+                id: waitNotice
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 140
+                visible: false
+            }
+        }
+
+        AICategoryPanel {
+            id: aiPanel
+            objectName: "aiCategoryScreen"
+            manager: manager
+        }
+
+        InfoCard { id: infoCard }
+    }
+
+    GameCategoryManager {
+        id: manager
+        objectName: "gameCategoryManager"
+        categotyUiPrefab: Component { CategoryRow {} }
+        categoryContent: list
+        playButton: playButton
+        infoCard: infoCard.info
+        waitForMasterText: waitNotice
+        aiCategoryScreen: aiPanel
+        chooseCategoryScreen: chooseScreen
+        scroller: scroller
+        plus18Dialog: plus18
+        graphicRaycaster: touchRoot
+    }
+
+    Plus18Dialog { id: plus18 }
+
+    BackButton {
+        id: backButton
+        objectName: "backButton"
+        sceneToGo: Scene.GameSelection
+        masterButton: true
+        leaveRoomDialog: leaveDialog
+    }
+
+    LeaveRoomDialog { id: leaveDialog }
+
+    Component.onCompleted: forceActiveFocus()
 }

@@ -1,18 +1,98 @@
 import QtQuick
 import Game
+import "../components/menu"
 
+// The home screen: the game's mark and the two ways in.
 Item {
     id: root
     objectName: "HomeScene"
     width: 1080
     height: 1920
+    focus: true
 
     PersistentSingletons {}
 
-    Text {
-        anchors.centerIn: parent
-        text: "Home"
-        color: "white"
-        font.pixelSize: 88
+    MenuBackdrop {}
+
+    MainScreenController {
+        id: controller
+        objectName: "mainScreenController"
     }
+
+    RoundIconButton {
+        id: settingsButton
+        objectName: "settingsControl"
+        x: root.width - width - Theme.margin
+        y: Theme.margin
+        icon: "qrc:/packaged/Icons/Menu/settings.svg"
+        iconScale: 0.56
+        onClicked: settingsHost.open()
+    }
+
+    BrandLogo {
+        id: logo
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 250
+    }
+
+    Title {
+        id: brand
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: logo.bottom
+        anchors.topMargin: Theme.gapLarge
+        font.pixelSize: 128
+        TextID { textId: "MENU_BRAND" }
+    }
+
+    BodyText {
+        id: tagline
+        anchors.top: brand.bottom
+        anchors.topMargin: Theme.gapSmall
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: root.width - 4 * Theme.margin
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 44
+        TextID { textId: "MENU_HOME_TAGLINE" }
+    }
+
+    Column {
+        id: buttons
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 220
+        spacing: Theme.gapLarge
+
+        ModeButton {
+            id: singleButton
+            objectName: "singlePlayerControl"
+            labelId: "MENU_HOME_SINGLE"
+            hintId: "MENU_HOME_SINGLE_SUB"
+            icon: "qrc:/packaged/Icons/Menu/phone.svg"
+            colorStart: Theme.nhieStart
+            colorEnd: Theme.nhieEnd
+            onClicked: controller.EnterSinglePlayer()
+        }
+        ModeButton {
+            id: multiButton
+            objectName: "multiplayerControl"
+            labelId: "MENU_HOME_MULTI"
+            hintId: "MENU_HOME_MULTI_SUB"
+            icon: "qrc:/packaged/Icons/Menu/group.svg"
+            colorStart: Theme.mltStart
+            colorEnd: Theme.mltEnd
+            onClicked: controller.EnterMultiplayerCreationRoom()
+        }
+    }
+
+    Text {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: Theme.margin
+        font.family: Theme.bodyFont
+        font.pixelSize: Theme.minTextSize
+        color: Theme.textMuted
+        text: "v" + Qt.application.version
+    }
+
+    SettingsHost { id: settingsHost }
 }

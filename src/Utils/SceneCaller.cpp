@@ -49,3 +49,5 @@ void SceneCaller::ChangeLocal(engine::Device &device, int sceneIndex)
 }
 
 void SceneCaller::changeScene(int sceneIndex, bool isSinglePlayer) { ChangeScene(m_device, sceneIndex, isSinglePlayer); }
+
+void SceneCaller::changeLocal(int sceneIndex) { ChangeLocal(m_device, sceneIndex); }

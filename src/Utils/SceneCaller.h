@@ -30,6 +30,7 @@ public:
     static void ChangeLocal(engine::Device &device, int sceneIndex);
 
     Q_INVOKABLE void changeScene(int sceneIndex, bool isSinglePlayer);
+    Q_INVOKABLE void changeLocal(int sceneIndex);
 
 private:
     engine::Device &m_device;

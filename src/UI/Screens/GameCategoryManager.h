@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UI/CategoryChooseButton.h"
 #include "engine/core/Component.h"
 
 #include <QList>

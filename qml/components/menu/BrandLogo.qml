@@ -1,0 +1,76 @@
+import QtQuick
+import Game
+
+// The game's mark: two fanned cards in the two games' colours.
+Item {
+    id: root
+    width: 520
+    height: 440
+
+    component FanCard: Rectangle {
+        property color from
+        property color to
+        width: 260
+        height: 360
+        radius: 40
+        antialiasing: true
+        border.color: Qt.rgba(1, 1, 1, 0.35)
+        border.width: 4
+        gradient: Gradient {
+            GradientStop { position: 0; color: from }
+            GradientStop { position: 1; color: to }
+        }
+    }
+
+    FanCard {
+        id: back
+        from: Theme.mltStart
+        to: Theme.mltEnd
+        x: 70
+        y: 40
+        rotation: -14
+        Image {
+            anchors.centerIn: parent
+            width: 130; height: 130
+            sourceSize: Qt.size(130, 130)
+            source: "qrc:/packaged/Icons/MLT/game.svg"
+            opacity: 0.9
+        }
+    }
+    FanCard {
+        id: front
+        from: Theme.nhieStart
+        to: Theme.nhieEnd
+        x: 200
+        y: 30
+        rotation: 10
+        Image {
+            anchors.centerIn: parent
+            width: 130; height: 130
+            sourceSize: Qt.size(130, 130)
+            source: "qrc:/packaged/Icons/NHIE/game.svg"
+        }
+    }
+    Image {
+        x: 430; y: 0
+        width: 84; height: 84
+        sourceSize: Qt.size(84, 84)
+        source: "qrc:/packaged/Icons/Menu/sparkle.svg"
+        opacity: 0.9
+    }
+    Image {
+        x: 20; y: 330
+        width: 54; height: 54
+        sourceSize: Qt.size(54, 54)
+        source: "qrc:/packaged/Icons/Menu/sparkle.svg"
+        opacity: 0.6
+    }
+
+    transform: Translate { id: bob }
+    SequentialAnimation {
+        loops: Animation.Infinite
+        running: root.visible
+        NumberAnimation { target: bob; property: "y"; from: 0; to: -14; duration: 1600; easing.type: Easing.InOutSine }
+        NumberAnimation { target: bob; property: "y"; from: -14; to: 0; duration: 1600; easing.type: Easing.InOutSine }
+    }
+}

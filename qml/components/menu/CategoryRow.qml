@@ -1,0 +1,213 @@
+import QtQuick
+import Game
+
+// One category of the category screen: colour, icon, name, short
+// description, card count, the 18+ badge, the info control and the on/off
+// mark (or, for the AI category, its create/edit control).
+Item {
+    id: root
+    property alias logic: chooser
+    objectName: "categoryRow_" + chooser.categoryName
+
+    width: Theme.canvasWidth - 2 * Theme.margin
+    height: 272
+
+    CategoryChooseButton {
+        id: chooser
+        objectName: "categoryButton_" + categoryName
+        nameText: nameLabel
+        descriptionText: descriptionLabel
+        chatGPTEditText: editLabel
+    }
+
+    Rectangle {
+        x: 6; y: 14
+        width: parent.width - 12
+        height: parent.height
+        radius: 48
+        color: Qt.rgba(0, 0, 0, 0.28)
+    }
+
+    Rectangle {
+        id: card
+        width: parent.width
+        height: parent.height
+        radius: 48
+        scale: area.pressed ? 0.98 : 1
+        Behavior on scale { NumberAnimation { duration: 100 } }
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: chooser.tint }
+            GradientStop { position: 1; color: Qt.darker(chooser.tint, 1.7) }
+        }
+        border.width: chooser.toggleOn ? 8 : 2
+        border.color: chooser.toggleOn ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.14)
+        Behavior on border.width { NumberAnimation { duration: 150 } }
+
+        Rectangle {
+            id: iconDisc
+            x: 36
+            anchors.verticalCenter: parent.verticalCenter
+            width: 152; height: 152
+            radius: 76
+            color: Qt.rgba(1, 1, 1, 0.2)
+            Image {
+                anchors.centerIn: parent
+                width: 92; height: 92
+                sourceSize: Qt.size(92, 92)
+                source: chooser.iconUrl
+            }
+        }
+
+        Column {
+            id: texts
+            anchors.left: iconDisc.right
+            anchors.leftMargin: 32
+            anchors.right: controls.left
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            Row {
+                spacing: 16
+                width: parent.width
+                Text {
+                    id: nameLabel
+                    width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 16 : 0))
+                    font.family: Theme.headingFont
+                    font.bold: true
+                    font.pixelSize: 54
+                    elide: Text.ElideRight
+                    color: Theme.textPrimary
+                    style: Text.Raised
+                    styleColor: Qt.rgba(0, 0, 0, 0.25)
+                    TextMeshProID { setOnStart: false }
+                }
+                Rectangle {
+                    id: badge
+                    visible: chooser.is18plus
+                    anchors.verticalCenter: nameLabel.verticalCenter
+                    width: 96; height: 56
+                    radius: 28
+                    color: Theme.error
+                    Text {
+                        anchors.centerIn: parent
+                        font.family: Theme.bodyFont
+                        font.weight: Font.ExtraBold
+                        font.pixelSize: 34
+                        color: "white"
+                        TextID { textId: "MENU_ADULTS_BADGE" }
+                    }
+                }
+            }
+            Text {
+                id: descriptionLabel
+                width: parent.width
+                font.family: Theme.bodyFont
+                font.weight: Font.Medium
+                font.pixelSize: Theme.minTextSize + 2
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: Qt.rgba(1, 1, 1, 0.9)
+                TextMeshProID { setOnStart: false }
+            }
+            Rectangle {
+                visible: !chooser.isAICategory
+                width: countLabel.implicitWidth + 40
+                height: 52
+                radius: 26
+                color: Qt.rgba(0, 0, 0, 0.22)
+                Text {
+                    id: countLabel
+                    anchors.centerIn: parent
+                    font.family: Theme.bodyFont
+                    font.weight: Font.DemiBold
+                    font.pixelSize: Theme.minTextSize - 2
+                    color: "white"
+                    text: chooser.cardsNumber + " " + cardsWord.text
+                    Text { id: cardsWord; visible: false; TextID { textId: "MENU_CARDS" } }
+                }
+            }
+        }
+
+        Row {
+            id: controls
+            anchors.right: parent.right
+            anchors.rightMargin: 28
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+
+            RoundIconButton {
+                objectName: "infoControl"
+                visible: chooser.infoVisible
+                width: 104; height: 104
+                anchors.verticalCenter: parent.verticalCenter
+                icon: "qrc:/packaged/Icons/Menu/info.svg"
+                onClicked: chooser.PressInfo()
+            }
+
+            // The AI category's create / edit control.
+            Rectangle {
+                id: editPill
+                visible: chooser.chatGPTEditVisible
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(Theme.minTapSize, editLabel.implicitWidth + 56)
+                height: Theme.minTapSize * 0.8
+                radius: height / 2
+                color: editArea.pressed ? Qt.rgba(1, 1, 1, 0.36) : Qt.rgba(1, 1, 1, 0.24)
+                Text {
+                    id: editLabel
+                    anchors.centerIn: parent
+                    font.family: Theme.bodyFont
+                    font.weight: Font.Bold
+                    font.pixelSize: Theme.minTextSize
+                    color: "white"
+                    TextMeshProID { setOnStart: false }
+                }
+                MouseArea {
+                    id: editArea
+                    anchors.fill: parent
+                    enabled: chooser.chatGPTEditButtonOn
+                    onClicked: chooser.OpenAICategoryDialog()
+                }
+            }
+
+            Rectangle {
+                id: toggle
+                objectName: "toggle"
+                visible: chooser.toggleVisible
+                anchors.verticalCenter: parent.verticalCenter
+                width: 96; height: 96
+                radius: 48
+                color: chooser.toggleOn ? "#FFFFFF" : "transparent"
+                border.color: "white"
+                border.width: 6
+                Image {
+                    anchors.centerIn: parent
+                    width: 60; height: 60
+                    sourceSize: Qt.size(60, 60)
+                    source: "qrc:/packaged/Icons/Menu/check.svg"
+                    visible: chooser.toggleOn
+                    layer.enabled: false
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 60; height: 60; radius: 30
+                    visible: chooser.toggleOn
+                    color: Qt.darker(chooser.tint, 1.2)
+                    z: -1
+                }
+                scale: chooser.toggleOn ? 1 : 0.9
+                Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutBack } }
+            }
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        z: -1
+        onClicked: chooser.ActivateCategory()
+    }
+}

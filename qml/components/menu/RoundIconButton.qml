@@ -1,0 +1,37 @@
+import QtQuick
+import Game
+
+// A round icon control (back, settings, info) at the minimum tap size.
+Item {
+    id: root
+    property url icon
+    property real iconScale: 0.5
+    property color fill: Qt.rgba(1, 1, 1, 0.12)
+    signal clicked()
+
+    width: Theme.minTapSize
+    height: Theme.minTapSize
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: area.pressed ? Qt.rgba(1, 1, 1, 0.22) : root.fill
+        border.color: Qt.rgba(1, 1, 1, 0.18)
+        border.width: 2
+        scale: area.pressed ? 0.94 : 1
+        Behavior on scale { NumberAnimation { duration: 120 } }
+        Image {
+            anchors.centerIn: parent
+            width: root.width * root.iconScale
+            height: width
+            sourceSize: Qt.size(width, height)
+            source: root.icon
+            smooth: true
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onClicked: root.clicked()
+    }
+}
