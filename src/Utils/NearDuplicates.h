@@ -9,10 +9,12 @@
 // order they first appeared) within `maxDistance` edits of it.
 //
 // Most pairs are never compared: earlier texts are indexed by the
-// maxDistance + 1 segments of an even split, and two texts within
-// maxDistance edits share one of those segments at a nearby position
-// (pigeonhole), so only texts sharing a segment are candidates; each
-// candidate's distance is then computed in a band with early exit.
+// maxDistance + 1 segments of an even split (after an opening that many texts
+// share, such as "Eu nunca "), and two texts within maxDistance edits share
+// one of those segments at a nearby position (pigeonhole), so only texts
+// sharing a segment are candidates. A character-count bound then drops most
+// candidates, and the rest get a banded distance with early exit. The result
+// is the same as comparing every pair with the full table.
 namespace NearDuplicates {
 
 QStringList Report(const QStringList &texts, int maxDistance = 4);
