@@ -114,7 +114,7 @@ Item {
                 font.bold: true
                 font.pixelSize: 56
                 color: "white"
-                TextID { textId: root.gameNameTextId }
+                TextID { textId: root.gameNameTextId; onTextIdChanged: ChangeTxt() }
             }
         }
     }
@@ -151,7 +151,7 @@ Item {
         font.pixelSize: Theme.bodySize
         color: Theme.textSecondary
         visible: !answerButtons.visible
-        TextID { textId: root.cardDealt ? root.hintTextId : root.startHintTextId }
+        TextID { textId: root.cardDealt ? root.hintTextId : root.startHintTextId; onTextIdChanged: ChangeTxt() }
     }
 
     Row {
@@ -163,16 +163,24 @@ Item {
         visible: false
     }
 
-    Text {
+    // Shown to everyone but the host; it only has something to say in a
+    // room.
+    Item {
         id: waitHost
         objectName: "waitForHost"
         anchors.horizontalCenter: parent.horizontalCenter
         y: parent.height - Theme.margin - height
+        width: waitText.implicitWidth
+        height: waitText.implicitHeight
         visible: false
-        font.family: Theme.bodyFont
-        font.pixelSize: Theme.smallSize
-        color: Theme.textMuted
-        TextID { textId: "GAME_WAIT_HOST" }
+        Text {
+            id: waitText
+            visible: !GameOptionsData.singlePlayer
+            font.family: Theme.bodyFont
+            font.pixelSize: Theme.smallSize
+            color: Theme.textMuted
+            TextID { textId: "GAME_WAIT_HOST" }
+        }
     }
 
     // The answer screen (room play): slides down over everything.
