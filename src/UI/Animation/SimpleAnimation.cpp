@@ -40,7 +40,9 @@ QPointF SimpleAnimation::elementPosition() const { return item() ? item()->posit
 void SimpleAnimation::setElementPosition(QPointF p)
 {
     if (item()) {
-        item()->setPosition(p);
+        // setPosition ignores moves it deems too small; arrival must be exact.
+        item()->setX(p.x());
+        item()->setY(p.y());
     }
 }
 

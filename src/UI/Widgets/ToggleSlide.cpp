@@ -5,7 +5,9 @@
 void ToggleSlide::place(QPointF p, double imageOpacity)
 {
     if (toggleSlider) {
-        toggleSlider->setPosition(p);
+        // setPosition ignores moves it deems too small; the end must be exact.
+        toggleSlider->setX(p.x());
+        toggleSlider->setY(p.y());
     }
     if (onImage) {
         onImage->setOpacity(imageOpacity);
