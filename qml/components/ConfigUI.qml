@@ -1,0 +1,248 @@
+import QtQuick
+import Game
+
+// The settings screen: a full-screen panel over the current screen.
+// Place it last in a scene (so it draws on top) and open it from a button:
+//
+//   ConfigUI { id: settings }
+//   PillButton { text: "⚙"; onClicked: settings.open() }
+//
+// It starts closed; open() shows the stored values (without storing or
+// playing anything), close() or the close button slides it away.
+Item {
+    id: root
+    objectName: "configUI"
+    width: parent ? parent.width : Theme.canvasWidth
+    height: parent ? parent.height : Theme.canvasHeight
+    z: 900
+    visible: false
+
+    // Web addresses of the link buttons; a link without an address is hidden.
+    property string privacyUrl: ""
+    property string rateUrl: ""
+
+    function open() {
+        if (!visible) {
+            visible = true
+        }
+        logic.Refresh()
+    }
+    function close() {
+        if (visible) {
+            UISounds.play(AudioManager.Click)
+            sheetAnimation.Disable()
+            backdropAnimation.Disable()
+        }
+    }
+
+    ConfigUILogic {
+        id: logic
+        objectName: "configLogic"
+        onlineStickerToggle: stickersSwitch
+        vibrationToggle: vibrationSwitch
+        soundToggle: soundSwitch
+        soundSlider: volumeSlider
+        languageToggle: languageSwitch
+        versionText: version
+    }
+
+    Rectangle {
+        id: backdrop
+        anchors.fill: parent
+        color: "black"
+        opacity: 0.9
+        MouseArea { anchors.fill: parent; onClicked: root.close() }
+        SimpleAnimation {
+            id: backdropAnimation
+            fadeIn: true
+            fadeComponent: backdrop
+            fadeTime: Theme.quick
+        }
+    }
+    // Closing the sheet closes the screen.
+    Connections {
+        target: sheet
+        function onVisibleChanged() { if (!sheet.visible) { root.visible = false; sheet.visible = true; backdrop.visible = true } }
+    }
+
+    Rectangle {
+        id: sheet
+        objectName: "configSheet"
+        x: Theme.margin / 2
+        y: 150
+        width: parent.width - Theme.margin
+        height: parent.height - 300
+        radius: Theme.cardRadius
+        border.color: Theme.surfaceLine
+        border.width: 2
+        gradient: Gradient {
+            GradientStop { position: 0; color: Theme.surfaceRaised }
+            GradientStop { position: 1; color: Theme.backgroundBottom }
+        }
+        MouseArea { anchors.fill: parent }
+
+        SimpleAnimation {
+            id: sheetAnimation
+            slide: true
+            slidePositionAdd: Qt.point(0, 220)
+            slideTime: Theme.normal
+            fadeIn: true
+            fadeComponent: sheet
+            fadeTime: Theme.normal
+        }
+
+        Text {
+            id: title
+            objectName: "configTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: Theme.gapLarge
+            font.family: Theme.headingFont
+            font.bold: true
+            font.pixelSize: Theme.titleSize
+            color: Theme.textPrimary
+            style: Text.Raised
+            styleColor: Qt.rgba(0, 0, 0, 0.35)
+            TextID { textId: "CONFIG_TITLE" }
+        }
+
+        Rectangle {
+            id: closeButton
+            objectName: "configClose"
+            width: Theme.minTapSize
+            height: Theme.minTapSize
+            radius: width / 2
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: Theme.gapSmall + 8
+            color: closeArea.pressed ? Theme.surfaceLine : Qt.rgba(1, 1, 1, 0.08)
+            Text {
+                anchors.centerIn: parent
+                text: "✕"
+                font.pixelSize: 56
+                font.bold: true
+                color: Theme.textPrimary
+            }
+            MouseArea { id: closeArea; anchors.fill: parent; onClicked: root.close() }
+        }
+
+        Column {
+            id: rows
+            x: Theme.margin
+            y: title.y + title.height + Theme.gapLarge
+            width: parent.width - 2 * Theme.margin
+            spacing: Theme.gapMedium
+
+            SettingRow {
+                labelTextId: "CONFIG_SOUND"
+                icon: "🔊"
+                SettingSwitch {
+                    id: soundSwitch
+                    objectName: "soundToggle"
+                    onToggled: (on) => logic.ToggleSound(on)
+                }
+            }
+            SettingRow {
+                labelTextId: "CONFIG_VOLUME"
+                icon: "🎚️"
+                VolumeSlider {
+                    id: volumeSlider
+                    objectName: "soundSlider"
+                    width: 440
+                    interactive: soundSwitch.checked
+                    opacity: soundSwitch.checked ? 1 : Theme.inactiveOpacity
+                    onMoved: (v) => logic.SlideSound(v)
+                    onReleased: UISounds.play(AudioManager.Click)
+                }
+            }
+            SettingRow {
+                labelTextId: "CONFIG_VIBRATION"
+                icon: "📳"
+                SettingSwitch {
+                    id: vibrationSwitch
+                    objectName: "vibrationToggle"
+                    onToggled: (on) => logic.ToggleVibration(on)
+                }
+            }
+            SettingRow {
+                labelTextId: "CONFIG_STICKERS"
+                icon: "🎞️"
+                SettingSwitch {
+                    id: stickersSwitch
+                    objectName: "onlineStickerToggle"
+                    onToggled: (on) => logic.ToggleOnlineStickers(on)
+                }
+            }
+
+            Rectangle { width: parent.width; height: 2; color: Theme.surfaceLine }
+
+            SettingRow {
+                labelTextId: "CONFIG_LANGUAGE"
+                icon: "🌎"
+                Row {
+                    spacing: Theme.gapSmall
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "EN"
+                        font.family: Theme.headingFont
+                        font.bold: true
+                        font.pixelSize: 40
+                        color: languageSwitch.checked ? Theme.textMuted : Theme.textPrimary
+                    }
+                    SettingSwitch {
+                        id: languageSwitch
+                        objectName: "languageToggle"
+                        onColorStart: Theme.mltStart
+                        onColorEnd: Theme.mltEnd
+                        onToggled: (on) => logic.LanguageToggle(on)
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "PT"
+                        font.family: Theme.headingFont
+                        font.bold: true
+                        font.pixelSize: 40
+                        color: languageSwitch.checked ? Theme.textPrimary : Theme.textMuted
+                    }
+                }
+            }
+        }
+
+        Column {
+            anchors.bottom: version.top
+            anchors.bottomMargin: Theme.gapMedium
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width - 2 * Theme.margin
+            spacing: Theme.gapSmall
+
+            PillButton {
+                width: parent.width
+                visible: root.rateUrl.length > 0
+                colorStart: Theme.nhieStart
+                colorEnd: Theme.nhieEnd
+                iconText: "⭐"
+                TextID { textId: "CONFIG_RATE" }
+                onClicked: logic.CallWebPage(root.rateUrl)
+            }
+            PillButton {
+                width: parent.width
+                visible: root.privacyUrl.length > 0
+                colorStart: Theme.surfaceLine
+                colorEnd: Theme.surfaceRaised
+                fontSize: Theme.bodySize
+                TextID { textId: "CONFIG_PRIVACY" }
+                onClicked: logic.CallWebPage(root.privacyUrl)
+            }
+        }
+
+        Text {
+            id: version
+            objectName: "versionText"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: Theme.gapMedium
+            anchors.horizontalCenter: parent.horizontalCenter
+            font.family: Theme.bodyFont
+            font.pixelSize: Theme.smallSize
+            color: Theme.textMuted
+        }
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import Game
+
+// An on/off switch: a pill track with a sliding knob. `toggled` comes only
+// from the player's tap; setting `checked` from code emits nothing but
+// checkedChanged.
+Item {
+    id: root
+    property bool checked: false
+    property bool interactive: true
+    property color onColorStart: Theme.nhieStart
+    property color onColorEnd: Theme.nhieEnd
+    signal toggled(bool checked)
+
+    implicitWidth: 176
+    implicitHeight: Theme.minTapSize
+
+    Rectangle {
+        id: track
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width
+        height: 92
+        radius: height / 2
+        color: Theme.surface
+        border.color: Theme.surfaceLine
+        border.width: 3
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            opacity: root.checked ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 160 } }
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: root.onColorStart }
+                GradientStop { position: 1; color: root.onColorEnd }
+            }
+        }
+        Rectangle {
+            id: knob
+            width: track.height - 16
+            height: width
+            radius: width / 2
+            y: 8
+            x: root.checked ? track.width - width - 8 : 8
+            Behavior on x { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            color: "white"
+            Rectangle {
+                z: -1
+                anchors.fill: parent
+                anchors.topMargin: 5
+                anchors.bottomMargin: -5
+                radius: width / 2
+                color: Qt.rgba(0, 0, 0, 0.25)
+            }
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        enabled: root.interactive
+        onClicked: {
+            root.checked = !root.checked
+            root.toggled(root.checked)
+        }
+    }
+}
