@@ -30,7 +30,9 @@ int main(int argc, char *argv[])
     parser.addOption(shotOpt);
     parser.addOption(sizeOpt);
     parser.addOption(dataOpt);
+    QCommandLineOption qmlOpt(QStringLiteral("qml"), QStringLiteral("Show a QML file of the game module (e.g. dev/Gallery.qml) instead of a scene."), QStringLiteral("FILE"));
     parser.addOption(langOpt);
+    parser.addOption(qmlOpt);
     parser.process(app);
 
     bool ok = false;
@@ -60,7 +62,13 @@ int main(int argc, char *argv[])
     window.resize(w > 0 ? w : 540, h > 0 ? h : 960);
     device.attachWindow(&window, !screenshot);
 
-    if (!device.service<SceneHost>().loadScene(scene)) {
+    if (parser.isSet(qmlOpt)) {
+        const QUrl url(QStringLiteral("qrc:/Game/qml/") + parser.value(qmlOpt));
+        if (!device.create(url, device.sceneLayer())) {
+            std::fprintf(stderr, "cannot load %s\n", qPrintable(url.toString()));
+            return 1;
+        }
+    } else if (!device.service<SceneHost>().loadScene(scene)) {
         return 1;
     }
 

@@ -24,6 +24,7 @@ Item {
             { x: 180, y: 1500, s: 640, c: Theme.mltEnd, o: 0.08 }
         ]
         Item {
+            id: glow
             required property var modelData
             x: modelData.x
             y: modelData.y
@@ -38,8 +39,8 @@ Item {
                     width: parent.width * k
                     height: width
                     radius: width / 2
-                    color: parent.parent.modelData.c
-                    opacity: parent.parent.modelData.o / 2
+                    color: glow.modelData.c
+                    opacity: glow.modelData.o / 2
                 }
             }
         }
