@@ -37,25 +37,31 @@ Item {
 
     function openLeave() { leave.open(); }
 
-    // Night background with two soft glows in the game's colours.
-    Rectangle {
+    // Night background with two soft glows in the game's colours, drawn
+    // once into a texture: it never changes while cards move over it.
+    Item {
         anchors.fill: parent
-        gradient: Gradient {
-            GradientStop { position: 0; color: Theme.backgroundTop }
-            GradientStop { position: 1; color: Theme.backgroundBottom }
+        layer.enabled: true
+        clip: true
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.backgroundTop }
+                GradientStop { position: 1; color: Theme.backgroundBottom }
+            }
         }
-    }
-    Rectangle {
-        x: -260; y: 120
-        width: 900; height: 900; radius: 450
-        color: root.accentStart
-        opacity: 0.16
-    }
-    Rectangle {
-        x: 520; y: 1180
-        width: 900; height: 900; radius: 450
-        color: root.accentEnd
-        opacity: 0.13
+        Rectangle {
+            x: -260; y: 120
+            width: 900; height: 900; radius: 450
+            color: root.accentStart
+            opacity: 0.16
+        }
+        Rectangle {
+            x: 520; y: 1180
+            width: 900; height: 900; radius: 450
+            color: root.accentEnd
+            opacity: 0.13
+        }
     }
 
     // Top bar.
