@@ -79,6 +79,17 @@ Item {
                 }
             }
 
+            // A solid bed, so the list never shows through the inactive control.
+            Rectangle {
+                x: playButton.x
+                y: playButton.y
+                width: playButton.width
+                height: playButton.height
+                radius: height / 2
+                color: Theme.backgroundBottom
+                visible: playButton.visible
+            }
+
             PillButton {
                 id: playButton
                 objectName: "playControl"
@@ -93,8 +104,9 @@ Item {
                 // Shown inactive while nothing is picked.
                 text: manager.playInteractable ? playWord.text : emptyWord.text
                 onClicked: manager.CallPlay()
-                Text { id: playWord; visible: false; TextID { textId: "MENU_PLAY" } }
-                Text { id: emptyWord; visible: false; TextID { textId: "MENU_PLAY_EMPTY" } }
+                // Kept visible (but see-through) so their labels follow the language.
+                Text { id: playWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY" } }
+                Text { id: emptyWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY_EMPTY" } }
             }
 
             WaitNotice {

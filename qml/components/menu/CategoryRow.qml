@@ -126,7 +126,7 @@ Item {
                     font.pixelSize: Theme.minTextSize - 2
                     color: "white"
                     text: chooser.cardsNumber + " " + cardsWord.text
-                    Text { id: cardsWord; visible: false; TextID { textId: "MENU_CARDS" } }
+                    Text { id: cardsWord; opacity: 0; width: 0; TextID { textId: "MENU_CARDS" } }
                 }
             }
         }
@@ -183,20 +183,18 @@ Item {
                 color: chooser.toggleOn ? "#FFFFFF" : "transparent"
                 border.color: "white"
                 border.width: 6
-                Image {
-                    anchors.centerIn: parent
-                    width: 60; height: 60
-                    sourceSize: Qt.size(60, 60)
-                    source: "qrc:/packaged/Icons/Menu/check.svg"
-                    visible: chooser.toggleOn
-                    layer.enabled: false
-                }
                 Rectangle {
                     anchors.centerIn: parent
-                    width: 60; height: 60; radius: 30
+                    width: 76; height: 76; radius: 38
                     visible: chooser.toggleOn
                     color: Qt.darker(chooser.tint, 1.2)
-                    z: -1
+                }
+                Image {
+                    anchors.centerIn: parent
+                    width: 56; height: 56
+                    sourceSize: Qt.size(56, 56)
+                    source: "qrc:/packaged/Icons/Menu/check.svg"
+                    visible: chooser.toggleOn
                 }
                 scale: chooser.toggleOn ? 1 : 0.9
                 Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutBack } }

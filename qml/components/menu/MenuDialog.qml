@@ -7,7 +7,6 @@ Item {
     id: root
     required property MenuDialogHandle dialog
     objectName: "menuDialog"
-    anchors.fill: parent
     z: 1000
 
     readonly property bool hasButtons: dialog.button1Text.length > 0 || dialog.button2Text.length > 0
@@ -22,8 +21,8 @@ Item {
         onClicked: if (!root.hasButtons) root.dialog.Press(0)
     }
 
-    property real shown: 0
-    NumberAnimation on shown { from: 0; to: 1; duration: 220; easing.type: Easing.OutQuad }
+    // Shown at once: a dialog must never depend on the animation clock to be seen.
+    property real shown: 1
 
     Rectangle {
         id: card

@@ -32,6 +32,10 @@ struct MenuDialogsAccess {
         singletons.set(kKey, handle);
         handle->m_view = device.create(QUrl(QStringLiteral("qrc:/Game/qml/components/menu/MenuDialog.qml")),
                                        device.persistentLayer(), {{QStringLiteral("dialog"), QVariant::fromValue(handle)}});
+        if (auto *item = qobject_cast<QQuickItem *>(handle->m_view.data())) {
+            // Over the whole canvas, whatever size the layer it lives in has.
+            item->setSize(device.canvas()->size());
+        }
         if (!handle->m_view) {
             device.log().error(QStringLiteral("Menu dialog could not be shown: ") + textId);
         }
