@@ -95,10 +95,10 @@ Item {
             id: title
             objectName: "configTitle"
             anchors.horizontalCenter: parent.horizontalCenter
-            y: Theme.gapLarge
+            y: Theme.gapLarge + 8
             font.family: Theme.headingFont
             font.bold: true
-            font.pixelSize: Theme.titleSize
+            font.pixelSize: Theme.headingSize
             color: Theme.textPrimary
             style: Text.Raised
             styleColor: Qt.rgba(0, 0, 0, 0.35)

@@ -11,6 +11,8 @@ Item {
     property color onColorStart: Theme.nhieStart
     property color onColorEnd: Theme.nhieEnd
     signal toggled(bool checked)
+    // Only a tap animates; values set from code (opening the screen) show at once.
+    property bool animate: false
 
     implicitWidth: 176
     implicitHeight: Theme.minTapSize
@@ -28,7 +30,7 @@ Item {
             anchors.fill: parent
             radius: parent.radius
             opacity: root.checked ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 160 } }
+            Behavior on opacity { enabled: root.animate; NumberAnimation { duration: 160 } }
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0; color: root.onColorStart }
@@ -42,7 +44,7 @@ Item {
             radius: width / 2
             y: 8
             x: root.checked ? track.width - width - 8 : 8
-            Behavior on x { NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            Behavior on x { enabled: root.animate; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
             color: "white"
             Rectangle {
                 z: -1
@@ -59,6 +61,7 @@ Item {
         anchors.fill: parent
         enabled: root.interactive
         onClicked: {
+            root.animate = true
             root.checked = !root.checked
             root.toggled(root.checked)
         }

@@ -26,7 +26,7 @@ Item {
         id: card
         objectName: "dialogCard"
         width: Theme.dialogWidth
-        height: body.implicitHeight + 130
+        height: body.y + body.implicitHeight + Theme.gapLarge
         anchors.centerIn: parent
         anchors.verticalCenterOffset: 40
         transformOrigin: Item.Center
