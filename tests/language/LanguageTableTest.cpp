@@ -61,7 +61,7 @@ const GrammarCase kGrammar[] = {
     {"EndsAtClosingHashCrLfSkipped", "#A#\r", false, {}, {}},
 };
 
-TEST(LanguageGrammar, EachLineFormReadsAsSpecified)
+TEST(LanguageGrammar, EachLineFormReadsAsItsRuleSays)
 {
     for (const GrammarCase &c : kGrammar) {
         SCOPED_TRACE(c.name);
