@@ -215,3 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST_F(HomeScreen, TheSettingsControlOpensTheSettingsScreen)
+{
+    EXPECT_EQ(dev.find("configUI"), nullptr) << "built on first open only";
+    QQuickItem *control = dev.find<QQuickItem>("settingsControl");
+    ASSERT_NE(control, nullptr);
+    QMetaObject::invokeMethod(control, "clicked");
+    settle();
+    auto *settings = dev.find<QQuickItem>("configUI");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(scene(), 0);
+}
+
+} // namespace
