@@ -20,11 +20,6 @@ Item {
     width: Theme.cardWidth
     height: Theme.cardHeight
 
-    // Drawn once into a texture and then only moved: the face's text and
-    // pattern are not laid out again while it turns.
-    layer.enabled: true
-    layer.smooth: true
-
     transform: [
         Rotation {
             origin.x: root.width / 2

@@ -37,11 +37,9 @@ Item {
 
     function openLeave() { leave.open(); }
 
-    // Night background with two soft glows in the game's colours, drawn
-    // once into a texture: it never changes while cards move over it.
+    // Night background with two soft glows in the game's colours.
     Item {
         anchors.fill: parent
-        layer.enabled: true
         clip: true
         Rectangle {
             anchors.fill: parent
