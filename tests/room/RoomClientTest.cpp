@@ -110,10 +110,14 @@ TEST_P(RoomClients, PropertiesTravelWithThePlayerAndEveryChangeReachesEveryDevic
     ana.client->setPlayerProperties(2, {{"Score", std::int32_t{3}}});
     for (Device *d : {&ana, &bia}) {
         ASSERT_TRUE(world->waitFor([&] { return d->count("props:2") == 2; }));
-        EXPECT_EQ(d->matching("props:2"), (std::vector<std::string>{"props:2:Ready=true", "props:2:Score=3"}));
+        auto seen = d->matching("props:2");
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, (std::vector<std::string>{"props:2:Ready=true", "props:2:Score=3"}));
         const Properties expected{{"Guest", true}, {"Ready", true}, {"Score", std::int32_t{3}}};
         EXPECT_EQ(d->client->player(2)->properties, expected);
     }
+    // Sent from two devices at once, so either order is right, but the same on both.
+    EXPECT_EQ(ana.matching("props:2"), bia.matching("props:2"));
     EXPECT_EQ(bia.client->localProperties().at("Score"), Value(std::int32_t{3}));
 }
 
