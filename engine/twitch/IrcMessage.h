@@ -82,6 +82,10 @@ struct IrcMessage {
 // Parses one line (a trailing "\r\n", "\n" or "\r" is ignored). On error the
 // message content is unspecified. Never throws.
 ParseError parseIrcLine(std::string_view line, IrcMessage &out);
+// The same parse, byte by byte: what parseIrcLine() must agree with on every
+// input (it is the one parseIrcLine() uses where no vector unit is built in,
+// and for any line the vector path does not settle by itself).
+ParseError parseIrcLineScalar(std::string_view line, IrcMessage &out);
 
 // Decodes a tag value: "\:" ';', "\s" space, "\\" backslash, "\r" CR, "\n" LF,
 // a backslash before any other character is dropped and so is a trailing

@@ -29,11 +29,38 @@ bool inside(std::string_view part, std::string_view whole)
         || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
+bool sameView(std::string_view a, std::string_view b)
+{
+    return (a.empty() && b.empty()) || (a.data() == b.data() && a.size() == b.size());
+}
+
+// The byte-by-byte parser must agree with the one in use on every input.
+void checkAgreement(std::string_view line, ParseError error, const IrcMessage &m)
+{
+    IrcMessage plain;
+    require(parseIrcLineScalar(line, plain) == error);
+    if (error != ParseError::None) {
+        return;
+    }
+    require(plain.tagCount == m.tagCount && plain.paramCount == m.paramCount);
+    require(plain.hasSource == m.hasSource && plain.hasTrailing == m.hasTrailing);
+    for (std::size_t i = 0; i < m.tagCount; ++i) {
+        require(sameView(plain.tagSlots[i].key, m.tagSlots[i].key));
+        require(sameView(plain.tagSlots[i].rawValue, m.tagSlots[i].rawValue));
+    }
+    require(sameView(plain.source.nick, m.source.nick) && sameView(plain.source.user, m.source.user)
+            && sameView(plain.source.host, m.source.host) && sameView(plain.verb, m.verb));
+    for (std::size_t i = 0; i < m.paramCount; ++i) {
+        require(sameView(plain.paramSlots[i], m.paramSlots[i]));
+    }
+}
+
 void checkLine(std::string_view line)
 {
     IrcMessage m;
     const ParseError error = parseIrcLine(line, m);
     require(describe(error) != nullptr);
+    checkAgreement(line, error, m);
     if (error != ParseError::None) {
         return;
     }
