@@ -18,6 +18,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-comfortaa fonts-inter fonts-noto-color-emoji
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  openssl ca-certificates python3 hyperfine
 )
 
 missing=()
