@@ -13,7 +13,7 @@ PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-qtmultimedia qml6-module-qtqml
   qml6-module-qtqml-models qml6-module-qtquick-particles qml6-module-qtwebsockets
   libboost-dev libboost-system-dev libboost-program-options-dev libssl-dev
-  libmsgpack-cxx-dev libcsv-dev
+  libcsv-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-comfortaa fonts-inter fonts-noto-color-emoji
