@@ -168,21 +168,26 @@ RecordError toChatMessageView(const IrcMessage &m, ChatMessageView &out)
     // One pass over the tags into fixed slots, without a branch per tag: a
     // key picks its table entry by length and first letter and is compared
     // with masked words; anything else lands in the ignored slot. A repeated
-    // key overwrites, so its last value wins.
-    // Copied from a constant: zeroing it in place compiles to a slow string
-    // store on x86.
-    static constexpr std::array<std::string_view, kSlotCount> kNoSlots{};
-    std::array<std::string_view, kSlotCount> slots = kNoSlots;
+    // key overwrites, so its last value wins. The slots hold tag numbers
+    // plus one (0: absent): a few bytes cleared with one store, where views
+    // would be a block the compiler clears with a slow string store.
+    static_assert(kSlotCount <= 8 && IrcMessage::kMaxTags < 255);
+    std::array<std::uint8_t, 8> slots{};
     const char *const limit = m.verb.data(); // every tag lies before the verb
-    for (const IrcTag &t : m.tags()) {
-        slots[slotOf(t.key, limit)] = t.rawValue;
+    const IrcTag *const tags = m.tagSlots.data();
+    for (std::size_t i = 0; i < m.tagCount; ++i) {
+        slots[slotOf(tags[i].key, limit)] = static_cast<std::uint8_t>(i + 1);
     }
-    out.displayName = slots[kDisplayName];
-    out.color = isHexColor(slots[kColor]) ? slots[kColor] : std::string_view{};
-    out.channelId = slots[kChannelId];
-    out.userId = slots[kUserId];
-    out.badges = slots[kBadges];
-    out.emotes = slots[kEmotes];
+    const auto value = [&](Slot s) {
+        return slots[s] ? tags[slots[s] - 1].rawValue : std::string_view{};
+    };
+    out.displayName = value(kDisplayName);
+    const std::string_view color = value(kColor);
+    out.color = isHexColor(color) ? color : std::string_view{};
+    out.channelId = value(kChannelId);
+    out.userId = value(kUserId);
+    out.badges = value(kBadges);
+    out.emotes = value(kEmotes);
     return RecordError::None;
 }
 

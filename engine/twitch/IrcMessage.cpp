@@ -59,8 +59,12 @@ inline std::string_view view(const char *b, const char *e)
     return {b, static_cast<std::size_t>(e - b)};
 }
 
-bool validVerb(std::string_view verb)
+inline bool validVerb(std::string_view verb)
 {
+    // Nearly every line a chat client reads.
+    if (verb.size() == 7 && std::memcmp(verb.data(), "PRIVMSG", 7) == 0) {
+        return true;
+    }
     bool digits = true;
     bool letters = true;
     for (char c : verb) {
