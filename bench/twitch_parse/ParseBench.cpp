@@ -1,5 +1,9 @@
 // Parsing real-format chat lines into the chat record, against plain memchr
-// scans over the same bytes in the same run.
+// scans over the same bytes in the same run. The parser's target baseline is
+// BM_MemchrSpaces (one memchr per field separator, line by line: the least a
+// splitter of these lines does); BM_MemchrLineEnds (one memchr per line over
+// the whole buffer) is the raw memory-speed bound, reported alongside. Compare
+// items_per_second (lines/s) of BM_ParseToRecordView with each.
 
 #include "ChatMessage.h"
 #include "IrcMessage.h"
@@ -84,6 +88,7 @@ void BM_ParseToRecordView(benchmark::State &state)
         }
         benchmark::DoNotOptimize(sum);
     }
+    state.SetLabel("parser: lines into the record of views");
     report(state);
 }
 BENCHMARK(BM_ParseToRecordView);
@@ -123,6 +128,7 @@ void BM_MemchrLineEnds(benchmark::State &state)
         }
         benchmark::DoNotOptimize(n);
     }
+    state.SetLabel("bound: memchr per line end");
     report(state);
 }
 BENCHMARK(BM_MemchrLineEnds);
@@ -143,6 +149,7 @@ void BM_MemchrSpaces(benchmark::State &state)
         }
         benchmark::DoNotOptimize(n);
     }
+    state.SetLabel("baseline: memchr per space");
     report(state);
 }
 BENCHMARK(BM_MemchrSpaces);
