@@ -30,7 +30,9 @@ endfunction()
 # Warnings are errors in the project's own code.
 function(game_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-error=deprecated-declarations)
+    -Wno-error=deprecated-declarations
+    # GCC 12 reports false overlaps inside std::string at -O3.
+    -Wno-error=restrict)
 endfunction()
 
 # game_add_test(NAME name SOURCES ... LIBS ...)
