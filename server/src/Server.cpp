@@ -4,12 +4,17 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/detail/hybi13.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -37,32 +42,105 @@ Millis steadyMillis()
 
 class WsSession;
 
+// WebSocket opcodes and close codes (RFC 6455) used on the data path.
+constexpr std::uint8_t kOpContinuation = 0x0;
+constexpr std::uint8_t kOpText = 0x1;
+constexpr std::uint8_t kOpBinary = 0x2;
+constexpr std::uint8_t kOpClose = 0x8;
+constexpr std::uint8_t kOpPing = 0x9;
+constexpr std::uint8_t kOpPong = 0xA;
+constexpr std::uint16_t kCloseNormal = 1000;
+constexpr std::uint16_t kCloseProtocolError = 1002;
+constexpr std::uint16_t kCloseTooBig = 1009;
+
+// Frames queued for one connection go out as one WebSocket message of at
+// most this many protocol frames (each one gather entry).
+constexpr std::size_t kMaxFramesPerWrite = 256;
+constexpr Millis kCloseHandshakeMs = 3000;
+
+void appendWsHeader(std::string &out, std::uint8_t opcode, std::size_t length)
+{
+    out.push_back(static_cast<char>(0x80 | opcode));
+    if (length < 126) {
+        out.push_back(static_cast<char>(length));
+    } else if (length <= 0xffff) {
+        out.push_back(static_cast<char>(126));
+        out.push_back(static_cast<char>(length >> 8));
+        out.push_back(static_cast<char>(length & 0xff));
+    } else {
+        out.push_back(static_cast<char>(127));
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            out.push_back(static_cast<char>((static_cast<std::uint64_t>(length) >> shift) & 0xff));
+        }
+    }
+}
+
+std::string closeFrame(std::uint16_t code, std::string_view reason)
+{
+    reason = reason.substr(0, 123); // a control frame carries at most 125 bytes
+    std::string out;
+    appendWsHeader(out, kOpClose, 2 + reason.size());
+    out.push_back(static_cast<char>(code >> 8));
+    out.push_back(static_cast<char>(code & 0xff));
+    out.append(reason);
+    return out;
+}
+
 } // namespace
+
+// One event loop per thread. A connection lives on one loop for its whole
+// life: its reads, timers and socket calls run there, so it needs no strand.
+struct Worker {
+    net::io_context ioc{1};
+    net::steady_timer scanTimer{ioc};
+    std::vector<WsSession *> sessions; // this loop's connections, for the heartbeat scan
+    std::vector<char> scratch = std::vector<char>(64 * 1024);
+};
 
 struct Server::Impl : Outbox {
     explicit Impl(ServerOptions o)
         : options(std::move(o)),
-          ioc(options.threads),
+          workers(makeWorkers(options.threads)),
           service(Config{options.limits, options.applications}, steadyMillis, *this),
-          acceptor(net::make_strand(ioc)),
-          ticker(ioc),
-          signals(ioc)
+          acceptor(workers.front()->ioc),
+          ticker(workers.front()->ioc),
+          signals(workers.front()->ioc)
     {
+    }
+
+    static std::vector<std::unique_ptr<Worker>> makeWorkers(int count)
+    {
+        std::vector<std::unique_ptr<Worker>> out;
+        for (int i = 0; i < std::max(1, count); ++i) {
+            out.push_back(std::make_unique<Worker>());
+        }
+        return out;
     }
 
     // Outbox, called with `lock` held.
     void send(SessionId id, const SharedFrame &frame) override;
     void close(SessionId id, DisconnectCause cause) override;
 
+    // Runs f on the room logic under the lock, then writes out whatever it
+    // queued. Frames are queued under the lock, so every receiver gets a
+    // room's frames in the logic's order; the socket writes happen after it,
+    // so the other threads can use the logic meanwhile.
+    template <typename F>
+    void withLogic(F &&f);
+    void flushTouched();
+
     void accept();
     void tick();
+    void scan(Worker &worker);
     void beginShutdown();
+    void stopAll();
     void sessionGone(SessionId id);
     std::string metrics();
 
     ServerOptions options;
-    // Declared before everything holding sockets, so it outlives them.
-    net::io_context ioc;
+    // Declared before everything holding sockets, so the loops outlive them.
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::size_t nextWorker = 0;
     mutable std::mutex lock; // the room logic and `sessions`
     RoomService service;
     std::unordered_map<SessionId, std::shared_ptr<WsSession>> sessions;
@@ -70,6 +148,7 @@ struct Server::Impl : Outbox {
     std::atomic<std::uint64_t> connectionsTotal{0};
     std::atomic<std::uint64_t> transportErrors{0};
     std::atomic<std::uint64_t> httpRequests{0};
+    std::atomic<std::uint64_t> writeCalls{0};
 
     tcp::acceptor acceptor;
     net::steady_timer ticker;
@@ -78,180 +157,537 @@ struct Server::Impl : Outbox {
 
 namespace {
 
-// One WebSocket connection. Reads feed the room logic under the server lock;
-// frames for it are queued and written with one write in flight, everything
-// queued meanwhile going out as one message.
+// Connections that got frames while this thread held the logic lock.
+thread_local std::vector<std::shared_ptr<WsSession>> t_touched;
+
+// One WebSocket connection after the upgrade.
+//
+// Reading runs on the connection's own loop. Writing is done by whichever
+// thread queued the frames, right after it leaves the logic lock: a
+// non-blocking gather write of everything queued, as one message. Only when
+// the socket buffer is full does the rest wait for the loop to report the
+// socket writable. `m_outLock` guards the write side and the descriptor.
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
-    WsSession(Server::Impl &server, tcp::socket socket) : m_server(server), m_ws(std::move(socket)) {}
-
-    void start(http::request<http::string_body> request)
+    WsSession(Server::Impl &server, Worker &worker, tcp::socket socket, std::string handshakeReply,
+              std::string earlyInput)
+        : m_server(server), m_worker(worker), m_socket(std::move(socket)), m_input(std::move(earlyInput)),
+          m_ctrl(std::move(handshakeReply))
     {
-        websocket::stream_base::timeout timeout{};
-        timeout.handshake_timeout = std::chrono::seconds(10);
-        timeout.idle_timeout = std::chrono::milliseconds(m_server.options.idleTimeoutMs);
-        timeout.keep_alive_pings = true;
-        m_ws.set_option(timeout);
-        m_ws.read_message_max(m_server.options.limits.maxMessageBytes * 2 + 1024);
-        m_ws.auto_fragment(false);
-        m_ws.binary(true);
-        m_ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->onAccept(ec); });
     }
 
-    // With the server lock held.
-    void enqueue(const SharedFrame &frame)
+    // On the connection's loop.
+    void start()
     {
-        std::lock_guard q(m_queueLock);
-        if (m_dead || m_closeAfterFlush) {
-            return;
-        }
-        m_pendingBytes += frame->size();
-        if (m_pendingBytes > m_server.options.maxQueuedBytes) {
-            // A peer that does not read is treated like a lost one.
-            m_dead = true;
-            net::post(m_ws.get_executor(), [self = shared_from_this()] {
-                beast::error_code ignored;
-                self->m_ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
-                self->m_ws.next_layer().close(ignored);
-            });
-            return;
-        }
-        m_pending.push_back(frame);
-        kickWriter();
-    }
-
-    // With the server lock held: the logic is done with this session.
-    void closeAfterFlush(DisconnectCause cause)
-    {
-        std::lock_guard q(m_queueLock);
-        m_closeAfterFlush = true;
-        m_cause = cause;
-        kickWriter();
-    }
-
-private:
-    void kickWriter()
-    {
-        if (!m_writing) {
-            m_writing = true;
-            net::post(m_ws.get_executor(), [self = shared_from_this()] { self->writeNext(); });
-        }
-    }
-
-    void onAccept(beast::error_code ec)
-    {
-        if (ec) {
-            return;
-        }
+        beast::error_code ec;
+        m_socket.non_blocking(true, ec);
+        m_fd = m_socket.native_handle();
+        m_lastHeard = steadyMillis();
+        m_slot = m_worker.sessions.size();
+        m_worker.sessions.push_back(this);
         ++m_server.connectionsTotal;
+        bool refused = false;
         {
             std::lock_guard l(m_server.lock);
             if (m_server.shuttingDown) {
-                return;
+                refused = true;
+            } else {
+                m_id = m_server.service.open();
+                m_server.sessions.emplace(m_id, shared_from_this());
             }
-            m_id = m_server.service.open();
-            m_server.sessions.emplace(m_id, shared_from_this());
         }
-        read();
-    }
-
-    void read()
-    {
-        m_ws.async_read(m_in, [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
-    }
-
-    void onRead(beast::error_code ec)
-    {
-        if (ec) {
-            const bool graceful = ec == websocket::error::closed;
-            if (!graceful && ec != net::error::operation_aborted) {
-                ++m_server.transportErrors;
-            }
-            std::lock_guard l(m_server.lock);
-            m_server.service.closed(m_id, graceful);
-            m_server.sessionGone(m_id);
+        flush();
+        if (refused) {
+            finish(false, false);
             return;
         }
-        const auto data = m_in.cdata();
-        {
-            std::lock_guard l(m_server.lock);
-            m_server.service.receive(m_id, std::string_view(static_cast<const char *>(data.data()), data.size()));
+        if (!m_input.empty()) {
+            consume(nullptr, 0);
         }
-        m_in.consume(m_in.size());
-        if (m_in.capacity() > 16 * 1024) {
-            m_in = beast::flat_buffer(); // give back what one big message took
+        if (!m_finished) {
+            waitRead();
         }
-        read();
     }
 
-    void writeNext()
+    // With the logic lock held. True when the caller should flush it.
+    bool enqueue(const SharedFrame &frame)
     {
-        bool closeNow = false;
+        std::lock_guard q(m_outLock);
+        if (m_dead || m_closeAfterFlush) {
+            return false;
+        }
+        m_queuedBytes += frame->size();
+        if (m_queuedBytes > m_server.options.maxQueuedBytes) {
+            // A peer that does not read is treated like a lost one; the read
+            // side sees the shutdown and reports the loss.
+            killLocked();
+            return false;
+        }
+        m_queue.push_back(frame);
+        return markForFlush();
+    }
+
+    // With the logic lock held: the logic is done with this session.
+    bool closeAfterFlush(DisconnectCause cause)
+    {
+        std::lock_guard q(m_outLock);
+        if (m_dead || m_closeAfterFlush) {
+            return false;
+        }
+        m_closeAfterFlush = true;
+        m_cause = cause;
+        return markForFlush();
+    }
+
+    // Any thread, without the logic lock.
+    void flush()
+    {
+        std::lock_guard q(m_outLock);
+        m_flushMarked = false;
+        flushLocked();
+    }
+
+    // On the connection's loop, from the heartbeat scan.
+    void check(Millis now)
+    {
+        if (m_finished) {
+            return;
+        }
+        const Millis idleTimeout = m_server.options.idleTimeoutMs;
         {
-            std::lock_guard q(m_queueLock);
-            m_inflight.swap(m_pending);
-            m_pending.clear();
-            m_pendingBytes = 0;
-            if (m_inflight.empty() || m_dead) {
-                m_inflight.clear();
-                m_writing = false;
-                closeNow = m_closeAfterFlush && !m_closing && !m_dead;
-                m_closing = m_closing || closeNow;
-                if (!closeNow) {
+            std::lock_guard q(m_outLock);
+            if (m_closeSentAt != 0 && now - m_closeSentAt > kCloseHandshakeMs) {
+                killLocked();
+            }
+        }
+        if (now - m_lastHeard >= idleTimeout) {
+            ++m_server.transportErrors;
+            finish(false, false);
+            return;
+        }
+        if (!m_pingSent && now - m_lastHeard >= idleTimeout / 2) {
+            m_pingSent = true;
+            std::lock_guard q(m_outLock);
+            if (!m_dead && !m_closeAfterFlush) {
+                appendWsHeader(m_ctrl, kOpPing, 0);
+                flushLocked();
+            }
+        }
+    }
+
+private:
+    bool markForFlush()
+    {
+        if (m_blocked || m_flushMarked) {
+            return false; // already scheduled, or the writable wait will take it
+        }
+        m_flushMarked = true;
+        return true;
+    }
+
+    // Shuts the socket down so the peer and our read side both see the end.
+    void killLocked()
+    {
+        if (m_dead) {
+            return;
+        }
+        m_dead = true;
+        m_queue.clear();
+        m_inflight.clear();
+        m_queuedBytes = 0;
+        ::shutdown(m_fd, SHUT_RDWR);
+    }
+
+    std::size_t inflightSize() const
+    {
+        std::size_t n = m_inflightHead.size();
+        for (const auto &f : m_inflight) {
+            n += f->size();
+        }
+        return n;
+    }
+
+    void flushLocked()
+    {
+        while (!m_blocked && !m_dead && !m_socketClosed) {
+            if (m_inflightHead.empty() && m_inflight.empty()) {
+                // Control frames first (never inside a message), then one
+                // message holding the queued protocol frames.
+                m_inflightHead.swap(m_ctrl);
+                m_ctrl.clear();
+                if (!m_queue.empty()) {
+                    const std::size_t take = std::min(m_queue.size(), kMaxFramesPerWrite);
+                    std::size_t bytes = 0;
+                    for (std::size_t i = 0; i < take; ++i) {
+                        bytes += m_queue[i]->size();
+                    }
+                    if (take == m_queue.size()) {
+                        m_inflight.swap(m_queue);
+                        m_queue.clear();
+                    } else {
+                        m_inflight.assign(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+                        m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
+                    }
+                    m_queuedBytes -= bytes;
+                    appendWsHeader(m_inflightHead, kOpBinary, bytes);
+                } else if (m_closeAfterFlush && m_closeSentAt == 0) {
+                    m_inflightHead += closeFrame(kCloseNormal, wire::causeName(m_cause));
+                    m_closeSentAt = steadyMillis();
+                }
+                m_inflightOffset = 0;
+                if (m_inflightHead.empty() && m_inflight.empty()) {
                     return;
                 }
             }
-        }
-        if (closeNow) {
-            m_writing = true;
-            m_ws.async_close(websocket::close_reason(websocket::close_code::normal, wire::causeName(m_cause)),
-                             [self = shared_from_this()](beast::error_code) {});
-            return;
-        }
-        // Frames are small; one contiguous copy is cheaper for Beast and the
-        // kernel than a gather list of dozens of tiny pieces.
-        m_writeBuffer.clear();
-        for (const auto &frame : m_inflight) {
-            m_writeBuffer += *frame;
-        }
-        m_inflight.clear();
-        m_ws.async_write(net::buffer(m_writeBuffer), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (self->m_writeBuffer.capacity() > 64 * 1024) {
-                std::string().swap(self->m_writeBuffer);
+            iovec iov[kMaxFramesPerWrite + 1];
+            int count = 0;
+            std::size_t skip = m_inflightOffset;
+            auto add = [&](const char *data, std::size_t size) {
+                if (skip >= size) {
+                    skip -= size;
+                    return;
+                }
+                iov[count].iov_base = const_cast<char *>(data + skip);
+                iov[count].iov_len = size - skip;
+                skip = 0;
+                ++count;
+            };
+            add(m_inflightHead.data(), m_inflightHead.size());
+            for (const auto &f : m_inflight) {
+                add(f->data(), f->size());
             }
-            if (ec) {
-                std::lock_guard q(self->m_queueLock);
-                self->m_dead = true;
-                self->m_writing = false;
+            msghdr msg{};
+            msg.msg_iov = iov;
+            msg.msg_iovlen = static_cast<std::size_t>(count);
+            ++m_server.writeCalls;
+            const ssize_t n = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    m_blocked = true;
+                    net::post(m_worker.ioc, [self = shared_from_this()] { self->waitWritable(); });
+                    return;
+                }
+                killLocked();
                 return;
             }
-            self->writeNext();
+            m_inflightOffset += static_cast<std::size_t>(n);
+            if (m_inflightOffset >= inflightSize()) {
+                m_inflightHead.clear();
+                m_inflight.clear();
+                m_inflightOffset = 0;
+                if (m_inflightHead.capacity() > 4096) {
+                    std::string().swap(m_inflightHead);
+                }
+            }
+        }
+    }
+
+    void waitWritable()
+    {
+        m_socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
+            std::lock_guard q(self->m_outLock);
+            self->m_blocked = false;
+            if (ec) {
+                self->killLocked();
+                return;
+            }
+            self->flushLocked();
         });
     }
 
+    void waitRead()
+    {
+        m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+            self->onReadable(ec);
+        });
+    }
+
+    void onReadable(beast::error_code ec)
+    {
+        if (m_finished) {
+            return;
+        }
+        if (ec) {
+            if (ec != net::error::operation_aborted) {
+                ++m_server.transportErrors;
+            }
+            finish(false, false);
+            return;
+        }
+        auto &buf = m_worker.scratch;
+        const ssize_t n = ::recv(m_fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        if (n == 0) {
+            finish(false, false); // gone without a closing handshake
+            return;
+        }
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                waitRead();
+                return;
+            }
+            ++m_server.transportErrors;
+            finish(false, false);
+            return;
+        }
+        m_lastHeard = steadyMillis();
+        m_pingSent = false;
+        consume(buf.data(), static_cast<std::size_t>(n));
+        if (!m_finished) {
+            waitRead();
+        }
+    }
+
+    // Parses what arrived (after anything left over from before) into
+    // WebSocket frames and hands complete messages to the logic.
+    void consume(char *data, std::size_t size)
+    {
+        char *begin = data;
+        std::size_t avail = size;
+        if (!m_input.empty()) {
+            m_input.append(data ? data : "", size);
+            begin = m_input.data();
+            avail = m_input.size();
+        }
+        const std::size_t maxMessage = m_server.options.limits.maxMessageBytes * 2 + 1024;
+        std::vector<std::string_view> &batch = m_batch;
+        batch.clear();
+        std::size_t pos = 0;
+        bool failed = false;
+        bool closing = false;
+        std::uint16_t failCode = kCloseProtocolError;
+        while (!failed && !closing) {
+            const auto *p = reinterpret_cast<unsigned char *>(begin + pos);
+            const std::size_t left = avail - pos;
+            if (left < 2) {
+                break;
+            }
+            const bool fin = (p[0] & 0x80) != 0;
+            const std::uint8_t opcode = p[0] & 0x0f;
+            const bool masked = (p[1] & 0x80) != 0;
+            std::uint64_t length = p[1] & 0x7f;
+            std::size_t header = 2;
+            if ((p[0] & 0x70) != 0 || !masked) {
+                failed = true;
+                break;
+            }
+            if (length == 126) {
+                if (left < 4) {
+                    break;
+                }
+                length = (static_cast<std::uint64_t>(p[2]) << 8) | p[3];
+                header = 4;
+            } else if (length == 127) {
+                if (left < 10) {
+                    break;
+                }
+                length = 0;
+                for (int i = 0; i < 8; ++i) {
+                    length = (length << 8) | p[2 + i];
+                }
+                header = 10;
+            }
+            const bool control = (opcode & 0x8) != 0;
+            if (control && (!fin || length > 125)) {
+                failed = true;
+                break;
+            }
+            if (!control && length + m_message.size() > maxMessage) {
+                failed = true;
+                failCode = kCloseTooBig;
+                break;
+            }
+            if (left < header + 4 + length) {
+                break;
+            }
+            const unsigned char *mask = p + header;
+            char *payload = begin + pos + header + 4;
+            for (std::size_t i = 0; i < length; ++i) {
+                payload[i] = static_cast<char>(payload[i] ^ mask[i & 3]);
+            }
+            const std::string_view body(payload, static_cast<std::size_t>(length));
+            pos += header + 4 + static_cast<std::size_t>(length);
+            switch (opcode) {
+            case kOpText:
+            case kOpBinary:
+                if (m_fragmented) {
+                    failed = true;
+                } else if (fin) {
+                    batch.push_back(body);
+                } else {
+                    m_fragmented = true;
+                    m_message.assign(body);
+                }
+                break;
+            case kOpContinuation:
+                if (!m_fragmented) {
+                    failed = true;
+                    break;
+                }
+                m_message.append(body);
+                if (fin) {
+                    m_fragmented = false;
+                    // The assembled message lives in m_message: hand it over
+                    // before another one can reuse the buffer.
+                    batch.push_back(m_message);
+                    deliver(batch);
+                    m_message.clear();
+                    if (m_message.capacity() > 16 * 1024) {
+                        std::string().swap(m_message);
+                    }
+                }
+                break;
+            case kOpPing: {
+                std::lock_guard q(m_outLock);
+                if (!m_dead && m_closeSentAt == 0) {
+                    appendWsHeader(m_ctrl, kOpPong, body.size());
+                    m_ctrl.append(body);
+                    flushLocked();
+                }
+                break;
+            }
+            case kOpPong:
+                break;
+            case kOpClose:
+                closing = true;
+                break;
+            default:
+                failed = true;
+                break;
+            }
+        }
+        deliver(batch);
+        if (m_finished) {
+            return;
+        }
+        if (failed) {
+            {
+                std::lock_guard q(m_outLock);
+                if (!m_dead && m_closeSentAt == 0) {
+                    m_queue.clear();
+                    m_ctrl += closeFrame(failCode, failCode == kCloseTooBig ? "message too big" : "protocol error");
+                    m_closeSentAt = steadyMillis();
+                    flushLocked();
+                }
+            }
+            ++m_server.transportErrors;
+            finish(false, true);
+            return;
+        }
+        if (closing) {
+            // Answer the closing handshake (unless we started it), then go.
+            {
+                std::lock_guard q(m_outLock);
+                if (!m_dead && m_closeSentAt == 0) {
+                    m_ctrl += closeFrame(kCloseNormal, {});
+                    m_closeSentAt = steadyMillis();
+                    flushLocked();
+                }
+            }
+            finish(true, true);
+            return;
+        }
+        // Keep an incomplete frame for the next read.
+        if (m_input.empty()) {
+            m_input.assign(begin + pos, avail - pos);
+        } else {
+            m_input.erase(0, pos);
+        }
+        if (m_input.empty() && m_input.capacity() > 16 * 1024) {
+            std::string().swap(m_input);
+        }
+    }
+
+    void deliver(std::vector<std::string_view> &batch)
+    {
+        if (batch.empty()) {
+            return;
+        }
+        m_server.withLogic([&] {
+            for (const auto &message : batch) {
+                m_server.service.receive(m_id, message);
+            }
+        });
+        batch.clear();
+    }
+
+    // On the connection's loop: the transport is over. graceful: the peer
+    // closed with a handshake (its player leaves at once).
+    void finish(bool graceful, bool flushFirst)
+    {
+        if (m_finished) {
+            return;
+        }
+        m_finished = true;
+        // Out of the heartbeat list (swap with the last one).
+        if (m_slot < m_worker.sessions.size() && m_worker.sessions[m_slot] == this) {
+            WsSession *last = m_worker.sessions.back();
+            m_worker.sessions[m_slot] = last;
+            last->m_slot = m_slot;
+            m_worker.sessions.pop_back();
+        }
+        auto self = shared_from_this(); // sessionGone drops the map's reference
+        if (m_id != 0) {
+            m_server.withLogic([&] {
+                m_server.service.closed(m_id, graceful);
+                m_server.sessionGone(m_id);
+            });
+        }
+        std::lock_guard q(m_outLock);
+        if (flushFirst && !m_dead) {
+            flushLocked();
+        }
+        m_dead = true;
+        m_socketClosed = true;
+        m_queue.clear();
+        m_inflight.clear();
+        beast::error_code ignored;
+        m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+    }
+
     Server::Impl &m_server;
-    websocket::stream<tcp::socket> m_ws;
-    beast::flat_buffer m_in;
+    Worker &m_worker;
+    tcp::socket m_socket;
+    int m_fd = -1;
     SessionId m_id = 0;
+    std::size_t m_slot = 0;
 
-    std::mutex m_queueLock;
-    std::vector<SharedFrame> m_pending;
-    std::size_t m_pendingBytes = 0;
-    bool m_writing = false;
-    bool m_closeAfterFlush = false;
-    bool m_closing = false;
-    bool m_dead = false;
-    DisconnectCause m_cause = DisconnectCause::None;
+    // Read side: the connection's loop only.
+    std::string m_input;   // an incomplete frame carried to the next read
+    std::string m_message; // a fragmented message being assembled
+    std::vector<std::string_view> m_batch;
+    bool m_fragmented = false;
+    bool m_finished = false;
+    bool m_pingSent = false;
+    Millis m_lastHeard = 0;
 
-    // Strand only.
+    // Write side, under m_outLock.
+    std::mutex m_outLock;
+    std::string m_ctrl; // control frames (and the handshake reply) not yet taken
+    std::vector<SharedFrame> m_queue;
+    std::size_t m_queuedBytes = 0;
+    std::string m_inflightHead; // control frames + message header of the write under way
     std::vector<SharedFrame> m_inflight;
-    std::string m_writeBuffer;
+    std::size_t m_inflightOffset = 0;
+    bool m_blocked = false;     // waiting for the socket to become writable
+    bool m_flushMarked = false; // a thread will flush after leaving the logic lock
+    bool m_closeAfterFlush = false;
+    Millis m_closeSentAt = 0;
+    bool m_dead = false;
+    bool m_socketClosed = false;
+    DisconnectCause m_cause = DisconnectCause::None;
 };
 
 // A plain HTTP request on the service port: /health, /metrics, or an upgrade.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(Server::Impl &server, tcp::socket socket) : m_server(server), m_stream(std::move(socket)) {}
+    HttpConnection(Server::Impl &server, Worker &worker, tcp::socket socket)
+        : m_server(server), m_worker(worker), m_stream(std::move(socket))
+    {
+    }
 
     void start()
     {
@@ -271,9 +707,23 @@ private:
             return;
         }
         auto request = m_parser->release();
-        if (websocket::is_upgrade(request)) {
+        const bool upgrade = websocket::is_upgrade(request);
+        const auto key = request[http::field::sec_websocket_key];
+        const bool goodUpgrade = upgrade && request[http::field::sec_websocket_version] == "13" && !key.empty() &&
+                                 key.size() <= websocket::detail::sec_ws_key_type::max_size_n;
+        if (goodUpgrade) {
             m_stream.expires_never();
-            std::make_shared<WsSession>(m_server, m_stream.release_socket())->start(std::move(request));
+            websocket::detail::sec_ws_accept_type accept;
+            websocket::detail::make_sec_ws_accept(accept, key);
+            std::string reply = "HTTP/1.1 101 Switching Protocols\r\nServer: roomserver\r\nUpgrade: websocket\r\n"
+                                "Connection: upgrade\r\nSec-WebSocket-Accept: ";
+            reply.append(accept.data(), accept.size());
+            reply += "\r\n\r\n";
+            const auto early = m_buffer.cdata();
+            std::string earlyInput(static_cast<const char *>(early.data()), early.size());
+            auto session = std::make_shared<WsSession>(m_server, m_worker, m_stream.release_socket(),
+                                                       std::move(reply), std::move(earlyInput));
+            session->start();
             return;
         }
         ++m_server.httpRequests;
@@ -282,7 +732,11 @@ private:
         response->keep_alive(false);
         response->set(http::field::server, "roomserver");
         const auto target = request.target();
-        if (request.method() != http::verb::get) {
+        if (upgrade) {
+            response->result(http::status::bad_request);
+            response->set(http::field::sec_websocket_version, "13");
+            response->body() = "bad WebSocket upgrade\n";
+        } else if (request.method() != http::verb::get) {
             response->result(http::status::method_not_allowed);
             response->body() = "GET only\n";
         } else if (target == "/health") {
@@ -305,48 +759,82 @@ private:
     }
 
     Server::Impl &m_server;
+    Worker &m_worker;
     beast::tcp_stream m_stream;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
 };
+
 
 } // namespace
 
 void Server::Impl::send(SessionId id, const SharedFrame &frame)
 {
     auto it = sessions.find(id);
-    if (it != sessions.end()) {
-        it->second->enqueue(frame);
+    if (it != sessions.end() && it->second->enqueue(frame)) {
+        t_touched.push_back(it->second);
     }
 }
 
 void Server::Impl::close(SessionId id, DisconnectCause cause)
 {
     auto it = sessions.find(id);
-    if (it != sessions.end()) {
-        it->second->closeAfterFlush(cause);
+    if (it != sessions.end() && it->second->closeAfterFlush(cause)) {
+        t_touched.push_back(it->second);
     }
+}
+
+template <typename F>
+void Server::Impl::withLogic(F &&f)
+{
+    {
+        std::lock_guard l(lock);
+        f();
+    }
+    flushTouched();
+}
+
+void Server::Impl::flushTouched()
+{
+    // Swapped out first: a flush never re-enters the logic, but keep the
+    // list's storage for the next round.
+    static thread_local std::vector<std::shared_ptr<WsSession>> work;
+    work.swap(t_touched);
+    for (auto &session : work) {
+        session->flush();
+    }
+    work.clear();
 }
 
 void Server::Impl::sessionGone(SessionId id)
 {
     sessions.erase(id);
     if (shuttingDown && sessions.empty()) {
-        ioc.stop();
+        stopAll();
+    }
+}
+
+void Server::Impl::stopAll()
+{
+    for (auto &w : workers) {
+        w->ioc.stop();
     }
 }
 
 void Server::Impl::accept()
 {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    Worker &worker = *workers[nextWorker];
+    nextWorker = (nextWorker + 1) % workers.size();
+    acceptor.async_accept(worker.ioc, [this, &worker](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !acceptor.is_open()) {
                 return;
             }
             ++transportErrors; // e.g. out of descriptors; keep accepting
         } else {
-            socket.set_option(tcp::no_delay(true));
-            std::make_shared<HttpConnection>(*this, std::move(socket))->start();
+            socket.set_option(tcp::no_delay(true), ec);
+            auto connection = std::make_shared<HttpConnection>(*this, worker, std::move(socket));
+            net::post(worker.ioc, [connection] { connection->start(); });
         }
         accept();
     });
@@ -359,11 +847,29 @@ void Server::Impl::tick()
         if (ec) {
             return;
         }
-        {
-            std::lock_guard l(lock);
-            service.tick();
-        }
+        withLogic([&] { service.tick(); });
         tick();
+    });
+}
+
+void Server::Impl::scan(Worker &worker)
+{
+    // Heartbeats: a tenth of the idle timeout is fine enough a grain.
+    const int period = std::clamp(options.idleTimeoutMs / 10, 10, 250);
+    worker.scanTimer.expires_after(std::chrono::milliseconds(period));
+    worker.scanTimer.async_wait([this, &worker](beast::error_code ec) {
+        if (ec) {
+            return;
+        }
+        const Millis now = steadyMillis();
+        // check() may finish a connection, which swaps the last one into its slot.
+        for (std::size_t i = worker.sessions.size(); i-- > 0;) {
+            if (i < worker.sessions.size()) {
+                auto keep = worker.sessions[i]->shared_from_this();
+                keep->check(now);
+            }
+        }
+        scan(worker);
     });
 }
 
@@ -377,17 +883,16 @@ void Server::Impl::beginShutdown()
         shuttingDown = true;
         service.shutdown(DisconnectCause::ServerShutdown, "Server shutting down");
         if (sessions.empty()) {
-            ioc.stop();
+            stopAll();
         }
     }
-    net::post(acceptor.get_executor(), [this] {
-        beast::error_code ignored;
-        acceptor.close(ignored);
-    });
+    flushTouched();
+    beast::error_code ignored;
+    acceptor.close(ignored);
     // Peers that never answer the closing handshake do not hold the exit up.
     ticker.cancel();
-    auto deadline = std::make_shared<net::steady_timer>(ioc, std::chrono::seconds(3));
-    deadline->async_wait([this, deadline](beast::error_code) { ioc.stop(); });
+    auto deadline = std::make_shared<net::steady_timer>(workers.front()->ioc, std::chrono::seconds(3));
+    deadline->async_wait([this, deadline](beast::error_code) { stopAll(); });
 }
 
 std::string Server::Impl::metrics()
@@ -407,6 +912,7 @@ std::string Server::Impl::metrics()
         << "# TYPE roomserver_connections_total counter\nroomserver_connections_total " << connectionsTotal << "\n"
         << "# TYPE roomserver_messages_in_total counter\nroomserver_messages_in_total " << st.messagesIn << "\n"
         << "# TYPE roomserver_frames_out_total counter\nroomserver_frames_out_total " << st.framesOut << "\n"
+        << "# TYPE roomserver_writes_total counter\nroomserver_writes_total " << writeCalls << "\n"
         << "# TYPE roomserver_calls_total counter\nroomserver_calls_total " << st.callsRouted << "\n"
         << "# TYPE roomserver_errors_total counter\nroomserver_errors_total " << st.errors << "\n"
         << "# TYPE roomserver_transport_errors_total counter\nroomserver_transport_errors_total "
@@ -442,6 +948,9 @@ bool Server::start(std::string &error)
     }
     m_impl->accept();
     m_impl->tick();
+    for (auto &w : m_impl->workers) {
+        m_impl->scan(*w);
+    }
     return true;
 }
 
@@ -464,10 +973,10 @@ void Server::run(bool handleSignals)
         });
     }
     std::vector<std::thread> threads;
-    for (int i = 1; i < m_impl->options.threads; ++i) {
-        threads.emplace_back([this] { m_impl->ioc.run(); });
+    for (std::size_t i = 1; i < m_impl->workers.size(); ++i) {
+        threads.emplace_back([w = m_impl->workers[i].get()] { w->ioc.run(); });
     }
-    m_impl->ioc.run();
+    m_impl->workers.front()->ioc.run();
     for (auto &t : threads) {
         t.join();
     }
@@ -477,7 +986,7 @@ void Server::run(bool handleSignals)
 
 void Server::shutdown()
 {
-    net::post(m_impl->ioc, [this] { m_impl->beginShutdown(); });
+    net::post(m_impl->workers.front()->ioc, [this] { m_impl->beginShutdown(); });
 }
 
 std::string Server::metricsText() const
