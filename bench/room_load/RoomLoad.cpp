@@ -36,7 +36,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,6 +306,38 @@ private:
     Clock::duration m_period{};
 };
 
+// User plus system CPU time of a process, in clock ticks.
+long cpuTicks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = all.rfind(')'); // the command name may hold spaces
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(all.substr(close + 2));
+    std::string field;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 3; fields >> field; ++i) { // field 3 is the state
+        if (i == 14) {
+            utime = std::stol(field);
+        } else if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+double loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double one = -1;
+    in >> one;
+    return one;
+}
+
 long rssKb(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -474,9 +508,12 @@ int main(int argc, char **argv)
             const std::uint64_t d0 = shared.delivered;
             shared.measuring = true;
             const auto t0 = Clock::now();
+            const long cpu0 = cpuTicks(server);
             std::this_thread::sleep_for(std::chrono::duration<double>(a.duration));
+            const long cpu1 = cpuTicks(server);
             shared.measuring = false;
             const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+            const double serverCpu = static_cast<double>(cpu1 - cpu0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / secs;
             const std::uint64_t delivered = shared.delivered - d0;
             shared.sending = false;
             for (auto &c : clients) {
@@ -500,6 +537,9 @@ int main(int argc, char **argv)
                         static_cast<double>(delivered) / secs);
             std::printf("latency ms: p50 %.3f  p99 %.3f  p99.9 %.3f  (%llu samples)\n", all.percentile(0.5),
                         all.percentile(0.99), all.percentile(0.999), static_cast<unsigned long long>(all.count));
+            std::printf("server CPU: %.0f%% (%.0f delivered calls per CPU-second); load average %.2f\n",
+                        serverCpu * 100, static_cast<double>(delivered) / secs / std::max(serverCpu, 1e-9),
+                        loadAverage());
             std::printf("server RSS: %ld KB idle, %ld KB with %d players in rooms (%.2f KB per player)\n", rssBefore,
                         rssRooms, total, static_cast<double>(rssRooms - rssBefore) / total);
             if (shared.failed > 0) {
