@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -92,6 +93,39 @@ void BM_ParseToRecordView(benchmark::State &state)
     report(state);
 }
 BENCHMARK(BM_ParseToRecordView);
+
+// The same on each parser path the processor has (the one above is the
+// widest of them), to show what each vector width buys.
+void BM_ParseToRecordViewOnPath(benchmark::State &state)
+{
+    const std::span<const ParserPath> paths = availableParserPaths();
+    const auto index = static_cast<std::size_t>(state.range(0));
+    if (index >= paths.size()) {
+        state.SkipWithError("path not available on this processor");
+        return;
+    }
+    const ParserPath path = paths[index];
+    const Corpus &c = corpus();
+    IrcMessage m;
+    ChatMessageView v;
+    for (auto _ : state) {
+        std::size_t sum = 0;
+        for (const std::string_view line : c.lines) {
+            if (parseIrcLineOn(path, line, m) != ParseError::None) {
+                continue;
+            }
+            if (toChatMessageView(m, v) == RecordError::None) {
+                sum += v.text.size() + v.login.size() + v.color.size() + v.userId.size()
+                    + v.displayName.size();
+            }
+            sum += m.tagCount;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel(describe(path));
+    report(state);
+}
+BENCHMARK(BM_ParseToRecordViewOnPath)->DenseRange(0, 2);
 
 // As above, then the owning record the client delivers (allocates).
 void BM_ParseToOwnedRecord(benchmark::State &state)

@@ -13,9 +13,9 @@ inline bool isHex(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-inline bool same(std::string_view key, const char *literal, std::size_t n)
+inline bool same(const char *key, const char *literal, std::size_t n)
 {
-    return std::memcmp(key.data(), literal, n) == 0;
+    return std::memcmp(key, literal, n) == 0;
 }
 
 bool parseNumber(std::string_view s, std::uint32_t &out)
@@ -38,87 +38,25 @@ enum Slot : std::uint8_t {
     kSlotCount
 };
 
-struct KnownKey {
-    std::uint64_t head = 0; // bytes 0-7, little-endian
-    std::uint64_t tail = 0; // bytes 8-15
-    std::uint64_t headMask = 0;
-    std::uint64_t tailMask = 0;
-    std::uint8_t length = 0; // 0: free entry, matches nothing
-    Slot slot = kIgnored;
-};
-
-constexpr std::size_t hashKey(std::size_t length, char first)
+// The slot a tag key fills. Most keys are told apart by their length alone
+// (Twitch sends about twenty, and only five lengths matter), so a key costs
+// one predictable branch and at most two fixed-size compares, which read
+// nothing past the key.
+inline Slot slotOf(std::string_view key)
 {
-    return (length * 5 + static_cast<unsigned char>(first)) & 63;
-}
-
-constexpr std::uint64_t bytesMask(std::size_t n)
-{
-    return n >= 8 ? ~0ULL : (1ULL << (8 * n)) - 1;
-}
-
-constexpr KnownKey makeKey(std::string_view name, Slot slot)
-{
-    KnownKey k;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const std::uint64_t c = static_cast<unsigned char>(name[i]);
-        if (i < 8) {
-            k.head |= c << (8 * i);
-        } else {
-            k.tail |= c << (8 * (i - 8));
-        }
+    const char *k = key.data();
+    switch (key.size()) {
+    case 5:
+        return same(k, "color", 5) ? kColor : kIgnored;
+    case 6:
+        return same(k, "badges", 6) ? kBadges : same(k, "emotes", 6) ? kEmotes : kIgnored;
+    case 7:
+        return same(k, "room-id", 7) ? kChannelId : same(k, "user-id", 7) ? kUserId : kIgnored;
+    case 12:
+        return same(k, "display-name", 12) ? kDisplayName : kIgnored;
+    default:
+        return kIgnored;
     }
-    k.headMask = bytesMask(name.size());
-    k.tailMask = name.size() > 8 ? bytesMask(name.size() - 8) : 0;
-    k.length = static_cast<std::uint8_t>(name.size());
-    k.slot = slot;
-    return k;
-}
-
-constexpr std::array<KnownKey, 64> makeKeyTable()
-{
-    std::array<KnownKey, 64> t{};
-    const std::pair<std::string_view, Slot> keys[] = {
-        {"display-name", kDisplayName}, {"color", kColor},   {"room-id", kChannelId},
-        {"user-id", kUserId},           {"badges", kBadges}, {"emotes", kEmotes}};
-    for (const auto &[name, slot] : keys) {
-        t[hashKey(name.size(), name[0])] = makeKey(name, slot);
-    }
-    return t;
-}
-constexpr std::array<KnownKey, 64> kKeyTable = makeKeyTable();
-
-// The record keys may not share a table entry.
-constexpr bool keysApart()
-{
-    int used = 0;
-    for (const KnownKey &k : kKeyTable) {
-        used += k.length != 0;
-    }
-    return used == kSlotCount - 1;
-}
-static_assert(keysApart());
-
-// The slot a tag key fills; `limit` bounds the word reads.
-inline Slot slotOf(std::string_view key, const char *limit)
-{
-    const KnownKey &k = kKeyTable[hashKey(key.size(), key[0])];
-    bool match;
-    if (limit - key.data() >= 16) {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::memcpy(&head, key.data(), 8);
-        std::memcpy(&tail, key.data() + 8, 8);
-        match = (key.size() == k.length)
-            & ((((head ^ k.head) & k.headMask) | ((tail ^ k.tail) & k.tailMask)) == 0);
-    } else {
-        match = key.size() == k.length && k.length != 0;
-        for (std::size_t i = 0; match && i < key.size(); ++i) {
-            const std::uint64_t word = i < 8 ? k.head : k.tail;
-            match = static_cast<char>(word >> (8 * (i % 8))) == key[i];
-        }
-    }
-    return match ? k.slot : kIgnored;
 }
 
 } // namespace
@@ -148,7 +86,7 @@ bool isHexColor(std::string_view v)
 
 RecordError toChatMessageView(const IrcMessage &m, ChatMessageView &out)
 {
-    if (m.verb.size() != 7 || !same(m.verb, "PRIVMSG", 7)) {
+    if (m.verb.size() != 7 || !same(m.verb.data(), "PRIVMSG", 7)) {
         return RecordError::NotPrivmsg;
     }
     if (!m.hasSource || m.source.nick.empty()) {
@@ -165,18 +103,16 @@ RecordError toChatMessageView(const IrcMessage &m, ChatMessageView &out)
     out.channel = target.substr(1);
     out.text = m.paramSlots[1];
 
-    // One pass over the tags into fixed slots, without a branch per tag: a
-    // key picks its table entry by length and first letter and is compared
-    // with masked words; anything else lands in the ignored slot. A repeated
-    // key overwrites, so its last value wins. The slots hold tag numbers
-    // plus one (0: absent): a few bytes cleared with one store, where views
-    // would be a block the compiler clears with a slow string store.
+    // One pass over the tags into fixed slots; anything unwanted lands in
+    // the ignored slot. A repeated key overwrites, so its last value wins.
+    // The slots hold tag numbers plus one (0: absent): a few bytes cleared
+    // with one store, where views would be a block the compiler clears with
+    // a slow string store.
     static_assert(kSlotCount <= 8 && IrcMessage::kMaxTags < 255);
     std::array<std::uint8_t, 8> slots{};
-    const char *const limit = m.verb.data(); // every tag lies before the verb
     const IrcTag *const tags = m.tagSlots.data();
     for (std::size_t i = 0; i < m.tagCount; ++i) {
-        slots[slotOf(tags[i].key, limit)] = static_cast<std::uint8_t>(i + 1);
+        slots[slotOf(tags[i].key)] = static_cast<std::uint8_t>(i + 1);
     }
     const auto value = [&](Slot s) {
         return slots[s] ? tags[slots[s] - 1].rawValue : std::string_view{};

@@ -1,9 +1,11 @@
 #include "IrcMessage.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace engine::twitch {
@@ -254,14 +256,27 @@ ParseError parseParams(const char *p, const char *const end, IrcMessage &m)
 
 #if defined(__SSE2__)
 
-// Sixteen bytes at a time, as bit masks (lowest bit first): the bytes that
-// cannot be part of a tag key (so every byte that ends a key, or spoils it,
-// is among them), the bytes that end an entry (';' or ' '), and the spaces.
 inline std::uint32_t maskOf(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+
+inline std::size_t lowBit(std::uint64_t mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
+
+// 64 bytes of the tag section as bit masks, lowest bit first.
+struct TagWord {
+    std::uint64_t notKey;   // bytes that cannot be part of a key: every byte that ends one is here
+    std::uint64_t entryEnd; // ';' and ' '
+    std::uint64_t equals;   // '='
+    std::uint64_t space;
+};
+
+inline std::uint64_t join(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d)
+{
+    return a | (std::uint64_t{b} << 16) | (std::uint64_t{c} << 32) | (std::uint64_t{d} << 48);
+}
 
 struct Masks16 {
     std::uint32_t notKey;
     std::uint32_t entryEnd;
+    std::uint32_t equals;
     std::uint32_t space;
 };
 
@@ -280,165 +295,297 @@ inline Masks16 classify16(const char *p)
     const __m128i key = _mm_or_si128(_mm_or_si128(letter, run), plus);
     const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
     const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), space);
-    return {~maskOf(key) & 0xFFFFu, maskOf(ends), maskOf(space)};
+    const __m128i equals = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
+    return {~maskOf(key) & 0xFFFFu, maskOf(ends), maskOf(equals), maskOf(space)};
+}
+
+inline TagWord classifySse2(const char *bytes)
+{
+    const Masks16 a = classify16(bytes);
+    const Masks16 b = classify16(bytes + 16);
+    const Masks16 c = classify16(bytes + 32);
+    const Masks16 d = classify16(bytes + 48);
+    return {join(a.notKey, b.notKey, c.notKey, d.notKey),
+            join(a.entryEnd, b.entryEnd, c.entryEnd, d.entryEnd),
+            join(a.equals, b.equals, c.equals, d.equals), join(a.space, b.space, c.space, d.space)};
 }
 
 // Longer tag sections are left to the byte-by-byte scan (Twitch's are a few
-// hundred bytes).
+// hundred bytes); it also keeps every offset within 16 bits.
 constexpr std::size_t kVectorWords = 64;
 
-// The tag section from just after '@'. It is classified first, 64 bytes per
-// word of masks, up to the first space; then every entry (the bytes up to
-// its ';') is split at its first non-key byte, which must be its '=' or its
-// end. Entries do not depend on one another, so the walk has no long chain.
-// Returns the space that ends the section, or nullptr for any line it does
-// not settle (an error of any kind, no space at all, a very long section):
-// the byte-by-byte scan then decides, error included.
-const char *scanTagsVector(const char *p, const char *const end, IrcMessage &m)
+// The tag section, 64 bytes at a time, split into entries: each entry's key
+// ends at its first non-key byte (its "key stop") and the entry at its ';'
+// or the section's space.
+//
+// The key stops come from one addition per word: adding a bit at every
+// entry start to the key-byte mask carries through the run of key bytes and
+// lands on the first byte after it. Every entry has exactly one key stop, at
+// or before its end, so the stops and the ends pair off in order. A stop
+// that is not '=' or the entry's end is a bad key byte; a stop on a '=' at
+// the entry's start is a value without a key. Either leaves the line to the
+// byte-by-byte scan, as does a line with more entries than tag slots.
+struct TagWalk {
+    const char *p;
+    IrcTag *slots;
+    std::size_t count = 0;
+    std::size_t start = 0;      // offset of the current entry
+    std::size_t pendingKey = 0; // a key stop whose entry ends in a later word
+    bool pending = false;
+    std::uint64_t startBit = 1; // the section starts an entry
+    std::uint64_t carry = 0;
+    std::uint64_t bad = 0;
+    bool overflow = false;
+    std::size_t sectionEnd = 0;
+};
+
+// Feeds the word at byte offset `at`; true once it held the section's space
+// (or the walk gave up).
+[[gnu::always_inline]] inline bool feedTagWord(TagWalk &w, const TagWord &t, std::size_t at)
 {
-    std::uint64_t notKey[kVectorWords];
-    std::uint64_t entryEnd[kVectorWords];
-    // The last partial block is read from a copy padded with spaces, so no
+    std::uint64_t ends = t.entryEnd;
+    std::uint64_t inSection = ~0ULL;
+    const bool last = t.space != 0;
+    if (last) {
+        inSection = t.space ^ (t.space - 1); // up to and with the first space
+        ends &= inSection;
+        w.sectionEnd = at + lowBit(t.space);
+    }
+    const std::uint64_t starts = (ends << 1) | w.startBit;
+    w.startBit = ends >> 63;
+    std::uint64_t sum = 0;
+    const bool c1 = __builtin_add_overflow(~t.notKey, starts, &sum);
+    const bool c2 = __builtin_add_overflow(sum, w.carry, &sum);
+    w.carry = static_cast<std::uint64_t>(c1 | c2);
+    std::uint64_t stops = sum & t.notKey & inSection;
+    w.bad |= (stops & ~(ends | t.equals)) | (stops & starts & t.equals);
+
+    const char *const p = w.p;
+    while (ends != 0) {
+        const std::size_t stop = at + lowBit(ends);
+        ends &= ends - 1;
+        const std::size_t fresh = at + lowBit(stops);
+        const std::size_t k = w.pending ? w.pendingKey : fresh;
+        stops = w.pending ? stops : stops & (stops - 1);
+        w.pending = false;
+        if (w.count == IrcMessage::kMaxTags) {
+            w.overflow = true;
+            return true;
+        }
+        const std::size_t value = k + (k < stop); // past the '=' when there is one
+        w.slots[w.count] = IrcTag{view(p + w.start, p + k), view(p + value, p + stop)};
+        w.count += stop != w.start; // an empty entry (";;", a trailing ';') carries nothing
+        w.start = stop + 1;
+    }
+    if (stops != 0) {
+        w.pendingKey = at + lowBit(stops);
+        w.pending = true;
+    }
+    return last;
+}
+
+// The end of the walk; nullptr when the byte-by-byte scan must decide.
+[[gnu::always_inline]] inline const char *finishTags(const TagWalk &w, std::size_t size, IrcMessage &m)
+{
+    if (w.overflow || w.bad != 0 || w.sectionEnd >= size) {
+        return nullptr; // too many entries, a bad entry, or no space on the line (the padding's)
+    }
+    m.tagCount = static_cast<std::uint8_t>(w.count);
+    return w.p + w.sectionEnd;
+}
+
+// The tag section from just after '@'. Returns the space that ends it, or
+// nullptr for any line it does not settle (an error of any kind, no space
+// at all, a very long section): the byte-by-byte scan then decides, error
+// included.
+const char *scanTagsSse2(const char *p, const char *const end, IrcMessage &m)
+{
+    TagWalk w{p, m.tagSlots.data()};
+    // The last partial word is read from a copy padded with spaces, so no
     // load runs past the line; stopping on a pad space means the line has none.
     alignas(16) char tail[64];
     const std::size_t size = static_cast<std::size_t>(end - p);
-    std::size_t words = 0;
-    std::size_t sectionEnd = 0; // offset of the first space
-    for (;;) {
-        if (words == kVectorWords) {
+    for (std::size_t word = 0;; ++word) {
+        if (word == kVectorWords) {
             return nullptr;
         }
-        const std::size_t at = words * 64;
+        const std::size_t at = word * 64;
         const char *bytes = p + at;
         if (size - at < 64) {
             std::memset(tail, ' ', sizeof tail);
             std::memcpy(tail, bytes, size - at);
             bytes = tail;
         }
-        const Masks16 a = classify16(bytes);
-        const Masks16 b = classify16(bytes + 16);
-        const Masks16 c = classify16(bytes + 32);
-        const Masks16 d = classify16(bytes + 48);
-        notKey[words] = a.notKey | (std::uint64_t{b.notKey} << 16)
-            | (std::uint64_t{c.notKey} << 32) | (std::uint64_t{d.notKey} << 48);
-        entryEnd[words] = a.entryEnd | (std::uint64_t{b.entryEnd} << 16)
-            | (std::uint64_t{c.entryEnd} << 32) | (std::uint64_t{d.entryEnd} << 48);
-        const std::uint64_t space = a.space | (std::uint64_t{b.space} << 16)
-            | (std::uint64_t{c.space} << 32) | (std::uint64_t{d.space} << 48);
-        ++words;
-        if (space != 0) {
-            sectionEnd = at + static_cast<std::size_t>(__builtin_ctzll(space));
+        if (feedTagWord(w, classifySse2(bytes), at)) {
             break;
         }
     }
-    if (sectionEnd >= size) {
-        return nullptr; // the padding: no space on the line
-    }
-
-    IrcTag *const slots = m.tagSlots.data();
-    std::size_t count = 0;
-    std::size_t start = 0; // offset of the current entry
-    for (std::size_t w = 0; w < words; ++w) {
-        std::uint64_t ends = entryEnd[w];
-        while (ends != 0) {
-            const std::size_t stop = w * 64 + static_cast<std::size_t>(__builtin_ctzll(ends));
-            ends &= ends - 1;
-            // The first non-key byte from the entry's start; the entry's own
-            // end is one, so the search stops there at the latest.
-            std::size_t k = start;
-            std::uint64_t rest = notKey[k / 64] >> (k % 64);
-            while (rest == 0) {
-                k = (k / 64 + 1) * 64;
-                rest = notKey[k / 64];
-            }
-            k += static_cast<std::size_t>(__builtin_ctzll(rest));
-            if (k < stop) {
-                if (p[k] != '=' || k == start) {
-                    return nullptr; // a bad key byte, or a value without a key
-                }
-                if (count == IrcMessage::kMaxTags) {
-                    return nullptr;
-                }
-                slots[count++] = IrcTag{view(p + start, p + k), view(p + k + 1, p + stop)};
-            } else if (stop != start) {
-                if (count == IrcMessage::kMaxTags) {
-                    return nullptr;
-                }
-                slots[count++] = IrcTag{view(p + start, p + stop), view(p + stop, p + stop)};
-            }
-            if (stop == sectionEnd) {
-                m.tagCount = static_cast<std::uint8_t>(count);
-                return p + stop;
-            }
-            start = stop + 1;
-        }
-    }
-    return nullptr; // unreachable: the section's space ends an entry
+    return finishTags(w, size, m);
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TWITCH_HAVE_AVX2_PATH 1
+
+// The same classification 32 bytes at a time. Key bytes are told apart by
+// two nibble lookups: each nibble table marks the groups a nibble can
+// belong to, and a byte is a key byte when its two nibbles share a group.
+//   group 1: 0x2B 0x2D-0x2F ('+', '-', '.', '/')
+//   group 2: 0x30-0x39 (digits)
+//   group 4: 0x41-0x4F, 0x61-0x6F (letters A-O, a-o)
+//   group 8: 0x50-0x5A, 0x70-0x7A (letters P-Z, p-z)
+[[gnu::target("avx2,bmi,popcnt")]] inline TagWord classifyAvx2(const char *bytes)
+{
+    const __m256i lowGroups = _mm256_setr_epi8(
+        10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 12, 5, 4, 5, 5, 5, //
+        10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 12, 5, 4, 5, 5, 5);
+    const __m256i highGroups = _mm256_setr_epi8(
+        0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, //
+        0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    std::uint32_t notKey[2];
+    std::uint32_t ends[2];
+    std::uint32_t equals[2];
+    std::uint32_t space[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32 * h));
+        const __m256i low = _mm256_and_si256(v, nibble);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        const __m256i groups = _mm256_and_si256(_mm256_shuffle_epi8(lowGroups, low),
+                                                _mm256_shuffle_epi8(highGroups, high));
+        const __m256i sp = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
+        notKey[h] = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(groups, _mm256_setzero_si256())));
+        ends[h] = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(sp, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(';')))));
+        equals[h] = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('='))));
+        space[h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(sp));
+    }
+    const auto pair = [](const std::uint32_t (&m)[2]) { return m[0] | (std::uint64_t{m[1]} << 32); };
+    return {pair(notKey), pair(ends), pair(equals), pair(space)};
+}
+
+[[gnu::target("avx2,bmi,popcnt")]] const char *scanTagsAvx2(const char *p, const char *const end,
+                                                            IrcMessage &m)
+{
+    TagWalk w{p, m.tagSlots.data()};
+    alignas(32) char tail[64];
+    const std::size_t size = static_cast<std::size_t>(end - p);
+    for (std::size_t word = 0;; ++word) {
+        if (word == kVectorWords) {
+            return nullptr;
+        }
+        const std::size_t at = word * 64;
+        const char *bytes = p + at;
+        if (size - at < 64) {
+            std::memset(tail, ' ', sizeof tail);
+            std::memcpy(tail, bytes, size - at);
+            bytes = tail;
+        }
+        if (feedTagWord(w, classifyAvx2(bytes), at)) {
+            break;
+        }
+    }
+    return finishTags(w, size, m);
+}
+
+bool cpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
+        && __builtin_cpu_supports("popcnt");
+}
+#endif
+
 // Source, verb and parameters as parseAfterTags() splits them, from masks
-// of the 64 bytes at `p` (spaces, '!', '@'). Anything reaching past that
-// window (a long source, many parameters) goes to parseAfterTags() itself.
+// of the first 128 bytes at `p` (spaces, '!', '@'): enough for a Twitch
+// source, the verb and the channel. Anything reaching past that window (a
+// long source, many parameters) goes to the plain scan.
+constexpr std::size_t kWindow = 128;
+
+// The first set bit at or after `i`, or kWindow.
+inline std::size_t firstFrom(const std::uint64_t (&mask)[2], std::size_t i)
+{
+    if (i < 64) {
+        const std::uint64_t a = mask[0] & (~0ULL << i);
+        if (a != 0) {
+            return lowBit(a);
+        }
+        i = 64;
+    }
+    if (i < kWindow) {
+        const std::uint64_t b = mask[1] & (~0ULL << (i - 64));
+        if (b != 0) {
+            return 64 + lowBit(b);
+        }
+    }
+    return kWindow;
+}
+
 ParseError parseAfterTagsVector(const char *p, const char *const end, IrcMessage &m)
 {
     const std::size_t size = static_cast<std::size_t>(end - p);
-    alignas(16) char tail[64];
+    alignas(16) char tail[kWindow];
     const char *bytes = p;
-    if (size < 64) {
-        // Padded with spaces: past the line every byte reads as a separator,
-        // and positions from `size` on are checked against it.
+    // Whether the window holds the rest of the line. If so it is read from a
+    // copy padded with spaces: past the line every byte reads as a
+    // separator, and positions from `size` on are checked against it.
+    const bool whole = size < kWindow;
+    if (whole) {
         std::memset(tail, ' ', sizeof tail);
         std::memcpy(tail, p, size);
         bytes = tail;
     }
-    std::uint64_t space = 0;
-    std::uint64_t bang = 0;
-    std::uint64_t atSign = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * i));
-        space |= std::uint64_t{maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))} << (16 * i);
-        bang |= std::uint64_t{maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('!')))} << (16 * i);
-        atSign |= std::uint64_t{maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('@')))} << (16 * i);
+    std::uint64_t space[2];
+    std::uint64_t word[2]; // not a space
+    std::uint64_t bang[2];
+    std::uint64_t atSign[2];
+    for (int w = 0; w < 2; ++w) {
+        std::uint32_t sp[4];
+        std::uint32_t bg[4];
+        std::uint32_t at[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 64 * w + 16 * i));
+            sp[i] = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+            bg[i] = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('!')));
+            at[i] = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('@')));
+        }
+        space[w] = join(sp[0], sp[1], sp[2], sp[3]);
+        word[w] = ~space[w];
+        bang[w] = join(bg[0], bg[1], bg[2], bg[3]);
+        atSign[w] = join(at[0], at[1], at[2], at[3]);
     }
-    // Bits from `from` on.
-    const auto from = [](std::uint64_t mask, std::size_t i) {
-        return i < 64 ? mask & (~0ULL << i) : 0;
-    };
-    const std::size_t window = size < 64 ? size : 64;
+    const std::size_t window = whole ? size : kWindow;
     std::size_t i = 0;
     if (p[0] == ':') {
-        const std::uint64_t sp = from(space, 1);
-        if (sp == 0) {
-            return parseAfterTags(p, end, m);
-        }
-        const std::size_t spAt = static_cast<std::size_t>(__builtin_ctzll(sp));
+        const std::size_t spAt = firstFrom(space, 1);
         if (spAt >= window) {
             return parseAfterTags(p, end, m);
         }
         if (spAt == 1) {
             return ParseError::EmptySource;
         }
-        const std::uint64_t inSource = (1ULL << spAt) - 1;
-        const std::uint64_t at = atSign & inSource;
-        const std::size_t atAt = at ? static_cast<std::size_t>(__builtin_ctzll(at)) : spAt;
-        const std::uint64_t bg = bang & ((1ULL << atAt) - 1);
-        const std::size_t bangAt = bg ? static_cast<std::size_t>(__builtin_ctzll(bg)) : atAt;
+        std::size_t atAt = firstFrom(atSign, 1);
+        const bool hasAt = atAt < spAt;
+        atAt = hasAt ? atAt : spAt;
+        std::size_t bangAt = firstFrom(bang, 1);
+        const bool hasBang = bangAt < atAt;
+        bangAt = hasBang ? bangAt : atAt;
         m.hasSource = true;
         m.source.nick = view(p + 1, p + bangAt);
-        m.source.user = bg ? view(p + bangAt + 1, p + atAt) : std::string_view{};
-        m.source.host = at ? view(p + atAt + 1, p + spAt) : std::string_view{};
+        m.source.user = hasBang ? view(p + bangAt + 1, p + atAt) : std::string_view{};
+        m.source.host = hasAt ? view(p + atAt + 1, p + spAt) : std::string_view{};
         // The spaces after the source.
-        const std::uint64_t word = from(~space, spAt);
-        i = word ? static_cast<std::size_t>(__builtin_ctzll(word)) : 64;
+        i = firstFrom(word, spAt);
         if (i >= window) {
             // Only spaces to the line's end, or a run of them past the window.
-            return window < 64 ? ParseError::SourceWithoutCommand : parseAfterTags(p, end, m);
+            return whole ? ParseError::SourceWithoutCommand : parseAfterTags(p, end, m);
         }
     }
 
-    const std::uint64_t verbSp = from(space, i);
-    const std::size_t verbEnd = verbSp ? static_cast<std::size_t>(__builtin_ctzll(verbSp)) : 64;
-    if (verbEnd >= window && window == 64) {
+    const std::size_t verbEnd = firstFrom(space, i);
+    if (verbEnd >= window && !whole) {
         return parseAfterTags(p, end, m);
     }
     const std::size_t verbStop = verbEnd < size ? verbEnd : size;
@@ -450,10 +597,9 @@ ParseError parseAfterTagsVector(const char *p, const char *const end, IrcMessage
 
     // Parameters while they end inside the window; the rest as usual.
     for (;;) {
-        const std::uint64_t word = from(~space, i);
-        const std::size_t q = word ? static_cast<std::size_t>(__builtin_ctzll(word)) : 64;
+        const std::size_t q = firstFrom(word, i);
         if (q >= window) {
-            if (window < 64) {
+            if (whole) {
                 return ParseError::None; // only spaces up to the line's end
             }
             break;
@@ -467,10 +613,9 @@ ParseError parseAfterTagsVector(const char *p, const char *const end, IrcMessage
             m.paramSlots[m.paramCount++] = view(p + q, end);
             return ParseError::None;
         }
-        const std::uint64_t sp = from(space, q);
-        const std::size_t stop = sp ? static_cast<std::size_t>(__builtin_ctzll(sp)) : 64;
+        const std::size_t stop = firstFrom(space, q);
         if (stop >= window) {
-            if (window < 64) {
+            if (whole) {
                 m.paramSlots[m.paramCount++] = view(p + q, end);
                 return ParseError::None;
             }
@@ -508,9 +653,13 @@ ParseError parseIrcLineScalar(std::string_view line, IrcMessage &m)
     return parseAfterTags(p, end, m);
 }
 
-ParseError parseIrcLine(std::string_view line, IrcMessage &m)
-{
+namespace {
+
 #if defined(__SSE2__)
+using TagScanner = const char *(*)(const char *, const char *, IrcMessage &);
+
+ParseError parseWith(TagScanner scanTags, std::string_view line, IrcMessage &m)
+{
     const char *end = nullptr;
     const char *p = beginLine(line, m, end);
     p = skipSpaces(p, end);
@@ -518,7 +667,7 @@ ParseError parseIrcLine(std::string_view line, IrcMessage &m)
         return ParseError::EmptyLine;
     }
     if (*p == '@') {
-        p = scanTagsVector(p + 1, end, m);
+        p = scanTags(p + 1, end, m);
         if (p == nullptr) {
             return parseIrcLineScalar(line, m);
         }
@@ -528,6 +677,79 @@ ParseError parseIrcLine(std::string_view line, IrcMessage &m)
         }
     }
     return parseAfterTagsVector(p, end, m);
+}
+#endif
+
+struct Paths {
+    std::array<ParserPath, 3> list{};
+    std::size_t count = 0;
+};
+
+Paths findPaths()
+{
+    Paths paths;
+    paths.list[paths.count++] = ParserPath::Scalar;
+#if defined(__SSE2__)
+    paths.list[paths.count++] = ParserPath::Sse2;
+#if defined(TWITCH_HAVE_AVX2_PATH)
+    if (cpuHasAvx2()) {
+        paths.list[paths.count++] = ParserPath::Avx2;
+    }
+#endif
+#endif
+    return paths;
+}
+
+const Paths kPaths = findPaths();
+// What parseIrcLine() runs: the widest path this processor has.
+const ParserPath kBestPath = kPaths.list[kPaths.count - 1];
+
+} // namespace
+
+const char *describe(ParserPath path)
+{
+    switch (path) {
+    case ParserPath::Scalar:
+        return "scalar";
+    case ParserPath::Sse2:
+        return "sse2";
+    case ParserPath::Avx2:
+        return "avx2";
+    }
+    return "unknown";
+}
+
+std::span<const ParserPath> availableParserPaths() { return {kPaths.list.data(), kPaths.count}; }
+
+ParseError parseIrcLineOn(ParserPath path, std::string_view line, IrcMessage &m)
+{
+    switch (path) {
+#if defined(__SSE2__)
+    case ParserPath::Sse2:
+        return parseWith(scanTagsSse2, line, m);
+#if defined(TWITCH_HAVE_AVX2_PATH)
+    case ParserPath::Avx2:
+        if (kBestPath == ParserPath::Avx2) {
+            return parseWith(scanTagsAvx2, line, m);
+        }
+        break;
+#endif
+#endif
+    default:
+        break;
+    }
+    return parseIrcLineScalar(line, m);
+}
+
+ParseError parseIrcLine(std::string_view line, IrcMessage &m)
+{
+#if defined(TWITCH_HAVE_AVX2_PATH)
+    if (kBestPath == ParserPath::Avx2) {
+        return parseWith(scanTagsAvx2, line, m);
+    }
+#endif
+#if defined(__SSE2__)
+    return parseWith(scanTagsSse2, line, m);
 #else
     return parseIrcLineScalar(line, m);
 #endif

@@ -87,6 +87,19 @@ ParseError parseIrcLine(std::string_view line, IrcMessage &out);
 // and for any line the vector path does not settle by itself).
 ParseError parseIrcLineScalar(std::string_view line, IrcMessage &out);
 
+// The ways the parser can run. parseIrcLine() takes the widest one the
+// processor has; every one gives the same result on every input.
+enum class ParserPath : std::uint8_t {
+    Scalar, // byte by byte (parseIrcLineScalar)
+    Sse2,   // 16-byte blocks
+    Avx2,   // 32-byte blocks for the tags, chosen when the processor has AVX2
+};
+const char *describe(ParserPath path);
+// The paths this build and this processor can run, narrowest first.
+std::span<const ParserPath> availableParserPaths();
+// Parses on the given path; a path not available here parses byte by byte.
+ParseError parseIrcLineOn(ParserPath path, std::string_view line, IrcMessage &out);
+
 // Decodes a tag value: "\:" ';', "\s" space, "\\" backslash, "\r" CR, "\n" LF,
 // a backslash before any other character is dropped and so is a trailing
 // one. `out` needs room for raw.size() characters; returns the length written.
