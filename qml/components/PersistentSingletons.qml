@@ -1,10 +1,14 @@
 import QtQuick
 import Game
 
-// Every scene carries this: it makes sure the device's scene loader and
-// session hub exist.
+// Every scene carries this: it makes sure the device's scene loader, session
+// hub and background exist, and gives the scene its dialog host and sound
+// player. It sits above the scene's own content so dialogs draw over
+// everything, tutorials included.
 Item {
     id: root
+    anchors.fill: parent
+    z: 2000
 
     CreateSingletonOnAwake {
         type: CreateSingletonOnAwake.UltraMng
@@ -25,4 +29,12 @@ Item {
             }
         }
     }
+
+    SharedBackground {
+        background: Component { NightBackground {} }
+    }
+
+    AudioHost {}
+
+    DialogHost {}
 }

@@ -18,11 +18,6 @@ Item {
     Keys.onBackPressed: backButton.CallBackButton()
     Keys.onEscapePressed: backButton.CallBackButton()
 
-    MenuBackdrop {
-        glowA: Theme.accentStart(root.gameName)
-        glowB: Theme.accentEnd(root.gameName)
-    }
-
     Item {
         id: touchRoot
         anchors.fill: parent
@@ -142,7 +137,14 @@ Item {
         graphicRaycaster: touchRoot
     }
 
-    Plus18Dialog { id: plus18 }
+    DialogRecord {
+        id: plus18
+        type: DialogTypes.Plus18
+        textID: "MENU_PLUS18_TEXT"
+        button1TextID: "MENU_PLUS18_YES"
+        hasButton2: true
+        button2TextID: "MENU_PLUS18_NO"
+    }
 
     BackButton {
         id: backButton
@@ -152,7 +154,51 @@ Item {
         leaveRoomDialog: leaveDialog
     }
 
-    LeaveRoomDialog { id: leaveDialog }
+    DialogRecord {
+        id: leaveDialog
+        type: DialogTypes.Warning
+        textID: "MENU_LEAVE_TEXT"
+        button1TextID: "MENU_LEAVE_STAY"
+        hasButton2: true
+        button2TextID: "MENU_LEAVE_GO"
+    }
+
+    // First visit on one device: pick, read more, play. The first row of
+    // the list stands for all of them.
+    readonly property Item firstRow: manager.buttonCount > 0 && list.children.length > 0 ? list.children[0] : null
+
+    TutorialStep {
+        id: tipPick
+        objectName: "tutorialCategoriesPick"
+        titleTextId: "FTUE_CATEGORIES_TITLE"
+        textId: "FTUE_CATEGORIES_PICK"
+        highlight: root.firstRow ? [root.firstRow] : []
+        next: tipInfo.step
+        cardY: 760
+    }
+    TutorialStep {
+        id: tipInfo
+        objectName: "tutorialCategoriesInfo"
+        textId: "FTUE_CATEGORIES_INFO"
+        highlight: root.firstRow ? [root.firstRow.infoItem] : []
+        next: tipPlay.step
+        cardY: 760
+    }
+    TutorialStep {
+        id: tipPlay
+        objectName: "tutorialCategoriesPlay"
+        textId: "FTUE_CATEGORIES_PLAY"
+        highlight: [playButton]
+        cardY: 1100
+    }
+    FTUEStart {
+        objectName: "tutorialCategories"
+        ftueType: FTUEStart.SinglePlayer
+        gameOptions: GameOptionsData
+        startDelay: 0.6
+        ftueKey: "FTUE_CATEGORIES"
+        fisrtStep: tipPick.step
+    }
 
     Component.onCompleted: forceActiveFocus()
 }

@@ -18,8 +18,6 @@ Item {
 
     function goHome() { SceneCaller.changeLocal(SceneIDs.getSceneIndex(Scene.Home)) }
 
-    MenuBackdrop { glowA: Theme.mltStart; glowB: Theme.mltEnd }
-
     TopBar {
         id: topBar
         y: Theme.margin
@@ -73,7 +71,7 @@ Item {
         colorStart: Theme.nhieStart
         colorEnd: Theme.nhieEnd
         TextID { textId: "MENU_BACK" }
-        onClicked: root.goHome()
+        onClicked: { UISounds.play(AudioManager.Click); root.goHome(); }
     }
 
     Component.onCompleted: forceActiveFocus()

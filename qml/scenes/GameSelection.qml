@@ -15,8 +15,6 @@ Item {
     Keys.onBackPressed: backButton.CallBackButton()
     Keys.onEscapePressed: backButton.CallBackButton()
 
-    MenuBackdrop {}
-
     Item {
         id: touchRoot
         anchors.fill: parent
@@ -73,7 +71,40 @@ Item {
         leaveRoomDialog: leaveDialog
     }
 
-    LeaveRoomDialog { id: leaveDialog }
+    DialogRecord {
+        id: leaveDialog
+        type: DialogTypes.Warning
+        textID: "MENU_LEAVE_TEXT"
+        button1TextID: "MENU_LEAVE_STAY"
+        hasButton2: true
+        button2TextID: "MENU_LEAVE_GO"
+    }
+
+    // First visit on one device: what to do here.
+    TutorialStep {
+        id: tipChoose
+        objectName: "tutorialGamesChoose"
+        titleTextId: "FTUE_GAMES_TITLE"
+        textId: "FTUE_GAMES_CHOOSE"
+        highlight: [gameList]
+        next: tipBack.step
+        cardY: 1420
+    }
+    TutorialStep {
+        id: tipBack
+        objectName: "tutorialGamesBack"
+        textId: "FTUE_BACK"
+        highlight: [topBar.backItem]
+        cardY: 420
+    }
+    FTUEStart {
+        objectName: "tutorialGames"
+        ftueType: FTUEStart.SinglePlayer
+        gameOptions: GameOptionsData
+        startDelay: 0.6
+        ftueKey: "FTUE_GAMES"
+        fisrtStep: tipChoose.step
+    }
 
     Component.onCompleted: forceActiveFocus()
 }

@@ -12,8 +12,6 @@ Item {
 
     PersistentSingletons {}
 
-    MenuBackdrop {}
-
     MainScreenController {
         id: controller
         objectName: "mainScreenController"
@@ -26,7 +24,7 @@ Item {
         y: Theme.margin
         icon: "qrc:/packaged/Icons/Menu/settings.svg"
         iconScale: 0.56
-        onClicked: settingsHost.open()
+        onClicked: { UISounds.play(AudioManager.Click); settingsHost.open(); }
     }
 
     BrandLogo {
@@ -70,7 +68,7 @@ Item {
             icon: "qrc:/packaged/Icons/Menu/phone.svg"
             colorStart: Theme.nhieStart
             colorEnd: Theme.nhieEnd
-            onClicked: controller.EnterSinglePlayer()
+            onClicked: { UISounds.play(AudioManager.Click); controller.EnterSinglePlayer(); }
         }
         ModeButton {
             id: multiButton
@@ -80,7 +78,7 @@ Item {
             icon: "qrc:/packaged/Icons/Menu/group.svg"
             colorStart: Theme.mltStart
             colorEnd: Theme.mltEnd
-            onClicked: controller.EnterMultiplayerCreationRoom()
+            onClicked: { UISounds.play(AudioManager.Click); controller.EnterMultiplayerCreationRoom(); }
         }
     }
 
@@ -92,6 +90,40 @@ Item {
         font.pixelSize: Theme.minTextSize
         color: Theme.textMuted
         text: "v" + Qt.application.version
+    }
+
+    // First visit: the two ways in, then the settings.
+    TutorialStep {
+        id: tipSingle
+        objectName: "tutorialHomeSingle"
+        titleTextId: "FTUE_HOME_TITLE"
+        textId: "FTUE_HOME_SINGLE"
+        highlight: [singleButton]
+        next: tipMulti.step
+        cardY: 620
+    }
+    TutorialStep {
+        id: tipMulti
+        objectName: "tutorialHomeMulti"
+        textId: "FTUE_HOME_MULTI"
+        highlight: [multiButton]
+        next: tipSettings.step
+        cardY: 760
+    }
+    TutorialStep {
+        id: tipSettings
+        objectName: "tutorialHomeSettings"
+        textId: "FTUE_HOME_SETTINGS"
+        highlight: [settingsButton]
+        cardY: 420
+    }
+    FTUEStart {
+        objectName: "tutorialHome"
+        ftueType: FTUEStart.Simple
+        gameOptions: GameOptionsData
+        startDelay: 0.6
+        ftueKey: "FTUE_HOME"
+        fisrtStep: tipSingle.step
     }
 
     SettingsHost { id: settingsHost }

@@ -18,7 +18,7 @@ Item {
         accentEnd: Theme.nhieEnd
         gameNameTextId: GameOptionsData.currentGame ? GameOptionsData.currentGame.nameTextId : "NHIE_NAME"
         cardDealt: game.currentCard > 0
-        onLeaveConfirmed: game.LeaveGame()
+        onBackRequested: backButton.CallBackButton()
         onNextCardRequested: game.CallNextQuestion()
 
         PillButton {
@@ -49,6 +49,8 @@ Item {
     NHIE {
         id: game
         objectName: "game"
+        // A soft tick for every card dealt.
+        onDealt: UISounds.play(AudioManager.Click)
         card: layout.card.logic
         questionTextAnswer: layout.answerQuestion
         onlineAnswersButtons: layout.onlineAnswersButtons
@@ -76,7 +78,52 @@ Item {
     Keys.onReleased: function(event) {
         if (event.key === Qt.Key_Back || event.key === Qt.Key_Escape) {
             event.accepted = true;
-            layout.openLeave();
+            backButton.CallBackButton();
         }
+    }
+
+    // Back asks first, on one device too; leaving goes home (and out of the
+    // room when in one).
+    BackButton {
+        id: backButton
+        objectName: "backButton"
+        sceneToGo: Scene.Home
+        masterButton: false
+        leaveRoomDialog: leaveDialog
+    }
+    DialogRecord {
+        id: leaveDialog
+        objectName: "leaveDialog"
+        type: DialogTypes.Warning
+        textID: "GAME_LEAVE_TEXT"
+        button1TextID: "GAME_LEAVE_STAY"
+        hasButton2: true
+        button2TextID: "GAME_LEAVE_CONFIRM"
+    }
+
+    // First visit on one device: how to deal, and the way out.
+    TutorialStep {
+        id: tipDeal
+        objectName: "tutorialGameDeal"
+        titleTextId: "FTUE_GAME_TITLE"
+        textId: "FTUE_GAME_DEAL"
+        highlight: [layout.card]
+        next: tipBack.step
+        cardY: 1500
+    }
+    TutorialStep {
+        id: tipBack
+        objectName: "tutorialGameBack"
+        textId: "FTUE_GAME_BACK"
+        highlight: [layout.backControl]
+        cardY: 420
+    }
+    FTUEStart {
+        objectName: "tutorialGame"
+        ftueType: FTUEStart.SinglePlayer
+        gameOptions: GameOptionsData
+        startDelay: 0.8
+        ftueKey: "FTUE_NHIE"
+        fisrtStep: tipDeal.step
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/core/Device.h"
 
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 
 FTUEStep::FTUEStep(QObject *parent) : engine::Component(parent) {}
@@ -44,13 +45,14 @@ void FTUEStep::StartStep()
 
 void FTUEStep::addLayer(QQuickItem *element)
 {
-    // The element is shown again, live, in a layer of the overlay above its
-    // dimming; it keeps its place (and its layout) in the screen.
-    static const QByteArray kLayer = "import QtQuick\nShaderEffectSource { live: true; hideSource: false }\n";
-    QQmlComponent component(device()->engine());
-    component.setData(kLayer, QUrl(QStringLiteral("qrc:/Game/ftue/HighlightLayer.qml")));
-    auto *layer = qobject_cast<QQuickItem *>(component.beginCreate(qmlContext(item()) ? qmlContext(item()) : device()->engine()->rootContext()));
+    // The layer rides on the element, above the step's dimming; the
+    // overlay (FTUEOverlay) cuts a hole under each layer so the element
+    // itself shows through, live and in its own place in the screen.
+    QQmlComponent component(device()->engine(), QUrl(QStringLiteral("qrc:/Game/qml/components/ftue/HighlightRing.qml")));
+    QQmlContext *context = qmlContext(item()) ? qmlContext(item()) : device()->engine()->rootContext();
+    auto *layer = qobject_cast<QQuickItem *>(component.beginCreate(context));
     if (!layer) {
+        device()->log().error(QStringLiteral("FTUEStep: highlight layer: ") + component.errorString());
         return;
     }
     layer->setParentItem(item());
@@ -73,10 +75,15 @@ void FTUEStep::placeLayers()
         if (!element) {
             continue;
         }
-        const QPointF p = item()->mapFromItem(element, QPointF(0, 0));
-        layer->setPosition(p);
-        layer->setSize(element->size());
-        layer->setScale(element->scale());
+        // The element's rectangle as drawn (its own and its parents' scale
+        // and rotation included), so the ring and the hole fit what is seen.
+        const QRectF r = item()->mapRectFromItem(element, QRectF(QPointF(0, 0), element->size()));
+        if (layer->position() != r.topLeft()) {
+            layer->setPosition(r.topLeft());
+        }
+        if (layer->size() != r.size()) {
+            layer->setSize(r.size());
+        }
     }
 }
 

@@ -13,6 +13,11 @@ void TextID::setTextId(const QString &id)
     }
     m_id = id;
     emit textIdChanged();
+    // A live label follows its id at once; an inactive one catches up when
+    // it is enabled again, as it does for a language switch.
+    if (isActiveAndEnabled()) {
+        ChangeTxt();
+    }
 }
 
 void TextID::ChangeTxt()

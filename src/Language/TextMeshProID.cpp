@@ -22,6 +22,12 @@ void TextMeshProID::setTextId(const QString &id)
     }
     m_id = id;
     emit textIdChanged();
+    // A live label that has already been filled follows its id at once.
+    // Before its first activation, setOnStart decides; while inactive it
+    // waits for the next switch or SetAndUpdate, as for a language switch.
+    if (isActiveAndEnabled() && isStarted()) {
+        ChangeTxt();
+    }
 }
 
 QString TextMeshProID::convertLineBreaks(const QString &text, bool rich)

@@ -4,7 +4,7 @@
 #include "Managers/GameManager.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
-#include "UI/Screens/MenuDialogs.h"
+#include "UI/Dialog/DialogManager.h"
 #include "Utils/SceneCaller.h"
 
 #include "engine/core/Device.h"
@@ -44,7 +44,18 @@ void BackButton::LeaveRoom()
     // The action outlives this screen's objects: a dialog may still be up
     // when the room moves the device elsewhere.
     engine::Device *dev = device();
-    MenuDialogs::ShowDialog(*dev, leaveRoomDialog, nullptr, [dev]() { Leave(*dev); });
+    DialogManager *dialogs = DialogManager::instance(dev);
+    if (!dialogs) {
+        // Asking is the point of this control: without a host to ask with,
+        // staying is the safe answer.
+        dev->log().error(QStringLiteral("BackButton: no dialog host on this screen to ask before leaving"));
+        return;
+    }
+    if (!leaveRoomDialog) {
+        dev->log().error(QStringLiteral("BackButton: no leave dialog set"));
+        return;
+    }
+    dialogs->ShowDialog(leaveRoomDialog->record(), nullptr, [dev]() { Leave(*dev); });
 }
 
 void BackButton::Leave(engine::Device &dev)

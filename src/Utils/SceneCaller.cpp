@@ -3,7 +3,7 @@
 #include "Managers/GameManager.h"
 #include "Managers/SceneHost.h"
 #include "Managers/SceneLoader.h"
-#include "UI/Screens/MenuDialogs.h"
+#include "UI/Dialog/DialogManager.h"
 
 #include "engine/core/Device.h"
 
@@ -34,7 +34,15 @@ void SceneCaller::ChangeScene(engine::Device &device, int sceneIndex, bool isSin
         }
         return;
     }
-    MenuDialogs::ShowWarning(device, QStringLiteral("ONLY_MASTER_WARNING"));
+    // Only the kind and the message: no buttons (a tap on the backdrop closes it).
+    DialogUI_SC warning;
+    warning.type = DialogTypes::Warning;
+    warning.textID = QStringLiteral("ONLY_MASTER_WARNING");
+    if (DialogManager *dialogs = DialogManager::instance(&device)) {
+        dialogs->ShowDialog(warning);
+    } else {
+        device.log().warning(QStringLiteral("No dialog host to show ONLY_MASTER_WARNING"));
+    }
 }
 
 void SceneCaller::ChangeLocal(engine::Device &device, int sceneIndex)

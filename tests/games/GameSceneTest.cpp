@@ -5,6 +5,13 @@
 #include "MLT.h"
 #include "NHIE.h"
 #include "SceneHost.h"
+#include "Language/LanguagesMng.h"
+#include "Language/TextMeshProID.h"
+#include "UI/BackButton.h"
+#include "UI/Dialog/Dialog.h"
+#include "UI/Dialog/DialogManager.h"
+
+#include <QPointer>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -211,15 +218,31 @@ TEST_P(GameScene, TapAndSwipeOnTheCardDealTheNextCard)
 TEST_P(GameScene, BackAsksAndThenGoesHome)
 {
     open({"friends"});
-    QQuickItem *leave = dev.find<QQuickItem>("leaveDialog");
-    ASSERT_NE(leave, nullptr);
-    EXPECT_FALSE(leave->isVisible());
-    QQuickItem *layoutRoot = leave->parentItem();
-    ASSERT_TRUE(QMetaObject::invokeMethod(layoutRoot, "openLeave"));
-    EXPECT_TRUE(leave->isVisible());
-    EXPECT_EQ(dev->service<SceneHost>().currentSceneIndex(), GetParam().sceneIndex);
+    deal();
+    auto *back = dev.find<BackButton>("backButton");
+    ASSERT_NE(back, nullptr);
+    DialogManager *dialogs = DialogManager::instance(&dev.device());
+    ASSERT_NE(dialogs, nullptr) << "the scene carries the shared dialog host";
 
-    game->LeaveGame();
+    // Staying keeps the game as it was.
+    back->CallBackButton();
+    QPointer<Dialog> ask = dialogs->showingDialog();
+    ASSERT_FALSE(ask.isNull());
+    EXPECT_EQ(ask->message(), TextMeshProID::convertForItem(LanguagesMng::of(dev.device()).GetText(u"GAME_LEAVE_TEXT"), ask->textUI));
+    EXPECT_EQ(ask->visibleButtonCount(), 2);
+    dev->advance(1.0);
+    ask->PressOption(1);
+    dev->advance(1.0);
+    EXPECT_TRUE(ask.isNull());
+    EXPECT_EQ(dev->service<SceneHost>().currentSceneIndex(), GetParam().sceneIndex);
+    EXPECT_EQ(game->viewedCards(), 1);
+
+    // Leaving goes home.
+    back->CallBackButton();
+    ask = dialogs->showingDialog();
+    ASSERT_FALSE(ask.isNull());
+    dev->advance(1.0);
+    ask->PressOption(2);
     for (int i = 0; i < 120 && dev->service<SceneHost>().currentSceneIndex() != 0; ++i) {
         dev->step();
     }

@@ -125,3 +125,60 @@ TEST_F(LabelsTest, DestroyedLabelStopsListening)
 }
 
 } // namespace
+
+namespace {
+
+// A label whose id is bound to a screen property: a change of the property
+// redraws a live label at once; an inactive one follows its own catch-up rule.
+struct IdChangeCase {
+    const char *name;
+    const char *component;
+    bool hiddenWhileChanging;
+    const char *afterChange;  // the label right after the id changed
+    const char *afterShowing; // and once its item is shown again
+};
+
+class LabelIdChange : public LabelsTest, public ::testing::WithParamInterface<IdChangeCase> {};
+
+TEST_P(LabelIdChange, FollowsABoundId)
+{
+    const IdChangeCase c = GetParam();
+    auto *item = qobject_cast<QQuickItem *>(dev.create(
+        "import QtQuick\nimport Game\nText { id: label; property bool second: false\n  " + QByteArray(c.component) +
+        " { textId: label.second ? \"TWO\" : \"GREET\" } }\n"));
+    ASSERT_NE(item, nullptr);
+    dev->step();
+    ASSERT_EQ(item->property("text").toString(), QStringLiteral("Oi"));
+    if (c.hiddenWhileChanging) {
+        item->setVisible(false);
+    }
+    item->setProperty("second", true);
+    EXPECT_EQ(item->property("text").toString(), QString::fromUtf8(c.afterChange));
+    item->setVisible(true);
+    dev->step();
+    EXPECT_EQ(item->property("text").toString(), QString::fromUtf8(c.afterShowing));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, LabelIdChange,
+    ::testing::Values(IdChangeCase{"plainLive", "TextID", false, "linha um\\nlinha dois", "linha um\\nlinha dois"},
+                      IdChangeCase{"richLive", "TextMeshProID", false, "linha um\nlinha dois", "linha um\nlinha dois"},
+                      IdChangeCase{"plainHidden", "TextID", true, "Oi", "linha um\\nlinha dois"},
+                      IdChangeCase{"richHidden", "TextMeshProID", true, "Oi", "Oi"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LabelsTest, AnIdSetBeforeTheFirstFrameIsLookedUpOnceAtStart)
+{
+    // setOnStart false: a rich label given its id while being built stays
+    // as authored until the first switch.
+    auto *item = qobject_cast<QQuickItem *>(dev.create(
+        "import QtQuick\nimport Game\nText { text: \"keep\"\n"
+        "  TextMeshProID { setOnStart: false; Component.onCompleted: textId = \"TWO\" } }\n"));
+    ASSERT_NE(item, nullptr);
+    dev->step();
+    EXPECT_EQ(item->property("text").toString(), QStringLiteral("keep"));
+    mng().ChangeLanguage(QStringLiteral("ENG"));
+    EXPECT_EQ(item->property("text").toString(), QStringLiteral("line one\nline two"));
+}
+
+} // namespace

@@ -115,9 +115,10 @@ TEST_F(CategoryScreen, AdultsConfirmationDeclinedSendsOnlyTheDeclinedEvent)
     manager->CallPlay();
     settle();
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(dialog()->textId(), "MENU_PLUS18_TEXT");
+    EXPECT_TRUE(dialogSays("MENU_PLUS18_TEXT"));
+    EXPECT_EQ(dialog()->visibleButtonCount(), 2);
     EXPECT_EQ(eventNames().size(), before) << "nothing is sent before the answer";
-    dialog()->Press(2);
+    answerDialog(2);
     settle();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(scene(), 3);
@@ -137,7 +138,8 @@ TEST_F(CategoryScreen, AdultsConfirmationAcceptedSendsBothAdultsFirstAndPlays)
     manager->CallPlay();
     settle();
     ASSERT_NE(dialog(), nullptr);
-    dialog()->Press(1);
+    EXPECT_TRUE(dialogSays("MENU_PLUS18_TEXT"));
+    answerDialog(1);
     settle();
     EXPECT_EQ(scene(), 4);
     const auto events = AnalyticsParams::SessionEvents(dev.device()).mid(before);

@@ -153,10 +153,8 @@ TEST_F(GameChoice, AHostThatLostTheMasterRoleIsWarnedAndStays)
     settle();
     EXPECT_EQ(scene(), 2);
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(dialog()->textId(), "ONLY_MASTER_WARNING");
-    EXPECT_TRUE(dialog()->button1Text().isEmpty());
-    EXPECT_TRUE(dialog()->button2Text().isEmpty());
-    EXPECT_FALSE(dialog()->text().isEmpty());
+    EXPECT_TRUE(dialogSays("ONLY_MASTER_WARNING"));
+    EXPECT_EQ(dialog()->visibleButtonCount(), 0);
 }
 
 // The back action, per session kind and screen.
@@ -196,7 +194,8 @@ TEST_P(BackAction, GoesWhereTheSessionAllows)
     EXPECT_EQ(dialog() != nullptr, c.asksToLeave);
     EXPECT_EQ(scene(), c.sceneAfter < 0 ? c.fromScene : c.sceneAfter);
     if (c.asksToLeave) {
-        dialog()->Press(2);
+        EXPECT_TRUE(dialogSays("MENU_LEAVE_TEXT"));
+        answerDialog(2);
         settle();
         EXPECT_EQ(scene(), 0);
         EXPECT_EQ(disconnected, !c.single);

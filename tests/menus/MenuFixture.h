@@ -6,7 +6,10 @@
 #include "Data/GameOptionsData.h"
 #include "Managers/GameManager.h"
 #include "Managers/SceneHost.h"
-#include "UI/Screens/MenuDialogs.h"
+#include "Language/LanguagesMng.h"
+#include "Language/TextMeshProID.h"
+#include "UI/Dialog/Dialog.h"
+#include "UI/Dialog/DialogManager.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +29,42 @@ protected:
     int scene() { return dev->service<SceneHost>().currentSceneIndex(); }
     GameOptionsData &options() { return dev->service<GameOptionsData>(); }
     GameManager *hub() { return GameManager::self(&dev.device()); }
-    MenuDialogHandle *dialog() { return MenuDialogs::Showing(dev.device()); }
+    // The dialog open on the screen (not one already on its way out), or null.
+    Dialog *dialog()
+    {
+        DialogManager *host = DialogManager::instance(&dev.device());
+        Dialog *d = host ? host->showingDialog() : nullptr;
+        return d && !d->hiding() ? d : nullptr;
+    }
+    // The open dialog's message is the given id's text in the current language.
+    bool dialogSays(const char *textId)
+    {
+        const QString expected = LanguagesMng::of(dev.device()).GetText(QString::fromLatin1(textId));
+        Dialog *d = dialog();
+        return d && !expected.isEmpty() && d->message() == TextMeshProID::convertForItem(expected, d->textUI);
+    }
+    // Answers the open dialog as a player would: once its buttons unlock,
+    // presses option 1 or 2 (0: taps the backdrop), then lets it go away.
+    void answerDialog(int option)
+    {
+        Dialog *d = dialog();
+        ASSERT_NE(d, nullptr);
+        QPointer<Dialog> open = d;
+        for (int i = 0; i < 120 && open && open->locked(); ++i) {
+            dev->step();
+        }
+        ASSERT_TRUE(open && !open->locked());
+        if (option == 0) {
+            open->BackdropTapped();
+        } else {
+            open->PressOption(option);
+        }
+        EXPECT_TRUE(!open || open->hiding()) << "the dialog closes on the answer";
+        for (int i = 0; i < 120 && open; ++i) {
+            dev->step();
+        }
+        EXPECT_TRUE(open.isNull()) << "and is removed after its hide";
+    }
 
     QStringList eventNames()
     {

@@ -57,9 +57,8 @@ TEST_F(SessionHub, GuardedSceneChangeMovesTheHostAndWarnsAGuest)
         EXPECT_EQ(sent, c.roomWide);
         EXPECT_EQ(dialog() != nullptr, c.warned);
         if (dialog()) {
-            EXPECT_EQ(dialog()->textId(), "ONLY_MASTER_WARNING");
-            dialog()->Press(0);
-            settle();
+            EXPECT_TRUE(dialogSays("ONLY_MASTER_WARNING"));
+            answerDialog(0);
             EXPECT_EQ(dialog(), nullptr);
         }
     }

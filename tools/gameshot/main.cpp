@@ -79,8 +79,8 @@ int main(int argc, char **argv)
         device.advance(parser.value(midOpt).toDouble());
     }
     if (parser.isSet(leaveOpt)) {
-        if (QObject *leave = device.findObject(QStringLiteral("leaveDialog"))) {
-            QMetaObject::invokeMethod(leave, "open");
+        if (QObject *back = device.findObject(QStringLiteral("backButton"))) {
+            QMetaObject::invokeMethod(back, "CallBackButton");
             device.advance(0.5);
         }
     }

@@ -2,25 +2,38 @@ import QtQuick
 import Game
 
 // One tutorial step: a dim overlay with a speech card; the highlighted
-// elements are lifted above it while the step shows.
+// elements show undimmed through holes in the overlay, ringed, while the
+// step shows. A tap anywhere (after a short delay) moves on.
 //
-//   TutorialStep { id: s1; text: "..."; highlight: [playButton]; next: s2 }
+//   TutorialStep { id: s1; textId: "FTUE_HOME_SINGLE"; highlight: [playButton]; next: s2 }
 Item {
     id: root
-    property alias text: body.text
-    property alias title: heading.text
+    objectName: "tutorialStep"
+    property string textId: ""
+    property string titleTextId: ""
+    // Texts not in the language table (developer screens); ids win when set.
+    property string text: ""
+    property string title: ""
     property alias highlight: step.objectsToHighlight
     property alias next: step.nextStep
     property alias interactableDelay: step.interactableDelay
     property alias delayToNextStep: step.delayToNextStep
+    // Where the speech card sits; pick a place that leaves the highlighted
+    // elements in sight.
     property real cardY: 1200
     readonly property alias step: step
+    readonly property alias message: body
 
     anchors.fill: parent
     visible: false
     z: 1000
 
-    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.78) }
+    FTUEOverlay {
+        objectName: "ftueOverlay"
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.8)
+        layers: step.canvases
+    }
 
     Item {
         id: bubble
@@ -28,14 +41,21 @@ Item {
         y: root.cardY
         width: parent.width - 2 * Theme.margin
         height: column.implicitHeight + 2 * Theme.gapMedium
-        opacity: 1
+        Rectangle {
+            y: 14
+            width: parent.width
+            height: parent.height
+            radius: Theme.dialogRadius
+            color: Qt.rgba(0, 0, 0, 0.35)
+        }
         Rectangle {
             anchors.fill: parent
             radius: Theme.dialogRadius
+            border.color: Qt.rgba(1, 1, 1, 0.18)
+            border.width: 2
             gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Theme.neutralStart }
-                GradientStop { position: 1; color: Theme.neutralEnd }
+                GradientStop { position: 0; color: Theme.surfaceRaised }
+                GradientStop { position: 1; color: Theme.surface }
             }
         }
         Column {
@@ -44,13 +64,31 @@ Item {
             y: Theme.gapMedium
             width: parent.width - 2 * Theme.gapMedium
             spacing: Theme.gapSmall
-            Title { id: heading; width: parent.width; font.pixelSize: Theme.headingSize * 0.75; visible: text.length > 0 }
-            BodyText { id: body; width: parent.width; color: Theme.textPrimary; horizontalAlignment: Text.AlignHCenter }
+            Title {
+                id: heading
+                width: parent.width
+                font.pixelSize: 64
+                visible: text.length > 0
+                text: root.title
+                TextID { textId: root.titleTextId; enabled: root.titleTextId.length > 0 }
+            }
+            BodyText {
+                id: body
+                objectName: "tutorialText"
+                width: parent.width
+                font.pixelSize: 46
+                color: Theme.textPrimary
+                horizontalAlignment: Text.AlignHCenter
+                text: root.text
+                TextID { textId: root.textId; enabled: root.textId.length > 0 }
+            }
             BodyText {
                 width: parent.width
-                text: "\u{1F446}"
                 horizontalAlignment: Text.AlignHCenter
-                opacity: step.interactable ? 1 : 0.3
+                font.pixelSize: Theme.smallSize
+                color: Theme.textMuted
+                opacity: step.interactable ? 1 : 0.35
+                TextID { textId: "FTUE_TAP" }
             }
         }
         SimpleAnimation { id: bubbleAnim; fadeComponent: bubble; fadeTime: Theme.quick; grow: true; growTime: Theme.normal }

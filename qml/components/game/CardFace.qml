@@ -5,15 +5,33 @@ import Game
 // anchoredPosition (offset from rest), position3d (z < 0 recedes) and
 // eulerAngles (degrees; `restAngle` is the y angle at which the face looks
 // at the player).
+//
+// With the software scene graph a face seen at an angle is costly: its text
+// can no longer come from the glyph cache and is filled as outlines every
+// frame. So while the face is turned or tilted it is shown from a snapshot
+// of its content, which the renderer only redraws when the content changes.
+// At rest the content itself is shown, so a still card looks exactly as
+// drawn. The snapshot is refreshed a frame after a change and only trusted
+// once that frame has been rendered (`invalidateSnapshot()` on a change);
+// until then, and on the GPU backends, the content is drawn directly.
 Item {
     id: root
 
+    default property alias content: body.data
     property point anchoredPosition: Qt.point(0, 0)
     property vector3d position3d: Qt.vector3d(0, 0, 0)
     property vector3d eulerAngles: Qt.vector3d(0, restAngle, 0)
     property real restAngle: 0
     // Perspective depth of the turn, in canvas units.
     readonly property real depth: 2400
+
+    readonly property bool turned: eulerAngles.z !== 0 || eulerAngles.y !== restAngle || position3d.z !== 0
+    readonly property bool snapshotAllowed: GraphicsInfo.api === GraphicsInfo.Software
+    // Frames rendered since the content last changed (counting stops at 2).
+    property int settledFrames: 0
+    readonly property bool showingSnapshot: snapshotAllowed && turned && settledFrames >= 2
+
+    function invalidateSnapshot() { settledFrames = 0; }
 
     x: anchoredPosition.x
     y: anchoredPosition.y
@@ -41,4 +59,59 @@ Item {
             yScale: s
         }
     ]
+
+    Item {
+        id: body
+        anchors.fill: parent
+    }
+
+    // Lives beside the face (not inside it), so the face's own opacity and
+    // visibility do not stop it from being refreshed; while unused it sits
+    // off the canvas at one pixel.
+    ShaderEffectSource {
+        id: snapshot
+        parent: root.parent
+        sourceItem: body
+        textureSize: Qt.size(root.width, root.height)
+        hideSource: root.showingSnapshot
+        smooth: true
+        x: root.showingSnapshot ? root.x : -4000
+        y: root.showingSnapshot ? root.y : -4000
+        z: root.z
+        width: root.showingSnapshot ? root.width : 1
+        height: root.showingSnapshot ? root.height : 1
+        opacity: root.showingSnapshot ? root.opacity : 1
+        visible: root.snapshotAllowed && (root.showingSnapshot ? root.visible : true)
+        transform: [
+            Rotation {
+                origin.x: root.width / 2
+                origin.y: root.height / 2
+                axis { x: 0; y: 0; z: 1 }
+                angle: root.showingSnapshot ? root.eulerAngles.z : 0
+            },
+            Rotation {
+                origin.x: root.width / 2
+                origin.y: root.height / 2
+                axis { x: 0; y: 1; z: 0 }
+                angle: root.showingSnapshot ? root.eulerAngles.y - root.restAngle : 0
+            },
+            Scale {
+                origin.x: root.width / 2
+                origin.y: root.height / 2
+                readonly property real s: root.showingSnapshot ? root.depth / (root.depth - root.position3d.z) : 1
+                xScale: s
+                yScale: s
+            }
+        ]
+    }
+
+    Connections {
+        target: root.Window.window
+        enabled: root.snapshotAllowed && root.settledFrames < 2
+        function onAfterRendering() {
+            if (root.visible && root.settledFrames < 2) {
+                root.settledFrames += 1;
+            }
+        }
+    }
 }

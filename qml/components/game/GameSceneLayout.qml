@@ -1,11 +1,12 @@
 import QtQuick
 import Game
 
-// What both game scenes show: the top bar with the back control and the
-// game's name, the question card, the hint under it, the room-play controls
-// (answer buttons, round timer, next-card button, wait notice), the answer
-// screen and the leave confirmation. The scene adds its game logic and binds
-// it to these parts.
+// What both game scenes show over the shared background: the top bar with
+// the back control and the game's name, the question card, the hint under
+// it, the room-play controls (answer buttons, round timer, next-card button,
+// wait notice) and the answer screen. The scene adds its game logic and its
+// back action (a BackButton asking through the dialog host) and binds them
+// to these parts.
 Item {
     id: root
 
@@ -27,40 +28,14 @@ Item {
     property alias onlineAnswersButtons: answerButtons
     property alias nextCardButton: nextCard
     property alias waitForHost: waitHost
-    property alias leavePanel: leave
+    property alias backControl: back
+    property alias hintItem: hint
 
-    signal leaveConfirmed()
+    signal backRequested()
     signal nextCardRequested()
 
     width: Theme.canvasWidth
     height: Theme.canvasHeight
-
-    function openLeave() { leave.open(); }
-
-    // Night background with two soft glows in the game's colours.
-    Item {
-        anchors.fill: parent
-        clip: true
-        Rectangle {
-            anchors.fill: parent
-            gradient: Gradient {
-                GradientStop { position: 0; color: Theme.backgroundTop }
-                GradientStop { position: 1; color: Theme.backgroundBottom }
-            }
-        }
-        Rectangle {
-            x: -260; y: 120
-            width: 900; height: 900; radius: 450
-            color: root.accentStart
-            opacity: 0.16
-        }
-        Rectangle {
-            x: 520; y: 1180
-            width: 900; height: 900; radius: 450
-            color: root.accentEnd
-            opacity: 0.13
-        }
-    }
 
     // Top bar.
     Item {
@@ -72,7 +47,7 @@ Item {
 
         Rectangle {
             id: back
-            objectName: "backButton"
+            objectName: "backControl"
             width: Theme.minTapSize
             height: Theme.minTapSize
             radius: width / 2
@@ -97,7 +72,7 @@ Item {
             MouseArea {
                 id: backArea
                 anchors.fill: parent
-                onClicked: root.openLeave()
+                onClicked: { UISounds.play(AudioManager.Click); root.backRequested(); }
             }
         }
 
@@ -118,7 +93,7 @@ Item {
                 font.bold: true
                 font.pixelSize: 56
                 color: "white"
-                TextID { textId: root.gameNameTextId; onTextIdChanged: ChangeTxt() }
+                TextID { textId: root.gameNameTextId }
             }
         }
     }
@@ -155,7 +130,7 @@ Item {
         font.pixelSize: Theme.bodySize
         color: Theme.textSecondary
         visible: !answerButtons.visible
-        TextID { textId: root.cardDealt ? root.hintTextId : root.startHintTextId; onTextIdChanged: ChangeTxt() }
+        TextID { textId: root.cardDealt ? root.hintTextId : root.startHintTextId }
     }
 
     Row {
@@ -253,11 +228,5 @@ Item {
         colorEnd: root.accentEnd
         TextID { textId: "GAME_NEXT_CARD" }
         onClicked: root.nextCardRequested()
-    }
-
-    LeavePanel {
-        id: leave
-        z: 10
-        onLeaveRequested: root.leaveConfirmed()
     }
 }

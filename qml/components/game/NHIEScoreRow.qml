@@ -38,7 +38,7 @@ Rectangle {
             font.bold: true
             font.pixelSize: 40
             color: "white"
-            TextID { textId: root.answerState === 1 ? "NHIE_ANSWER_HAVE" : root.answerState === 2 ? "NHIE_ANSWER_NEVER" : "GAME_WAITING"; onTextIdChanged: ChangeTxt() }
+            TextID { textId: root.answerState === 1 ? "NHIE_ANSWER_HAVE" : root.answerState === 2 ? "NHIE_ANSWER_NEVER" : "GAME_WAITING" }
         }
     }
 }

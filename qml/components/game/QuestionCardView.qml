@@ -21,7 +21,12 @@ Item {
         cardFront: front
         cardBack: back
         animationIntroTime: Theme.cardTurn
+        onContentChanged: front.invalidateSnapshot()
     }
+
+    onBackTitleChanged: back.invalidateSnapshot()
+    onAccentStartChanged: back.invalidateSnapshot()
+    onAccentEndChanged: back.invalidateSnapshot()
 
     // Soft shadow under whichever face is up.
     Rectangle {

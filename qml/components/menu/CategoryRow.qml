@@ -7,6 +7,7 @@ import Game
 Item {
     id: root
     property alias logic: chooser
+    readonly property alias infoItem: infoControl
     objectName: "categoryRow_" + chooser.categoryName
 
     width: Theme.canvasWidth - 2 * Theme.margin
@@ -139,12 +140,13 @@ Item {
             spacing: 12
 
             RoundIconButton {
+                id: infoControl
                 objectName: "infoControl"
                 visible: chooser.infoVisible
                 width: 104; height: 104
                 anchors.verticalCenter: parent.verticalCenter
                 icon: "qrc:/packaged/Icons/Menu/info.svg"
-                onClicked: chooser.PressInfo()
+                onClicked: { UISounds.play(AudioManager.Click); chooser.PressInfo(); }
             }
 
             // The AI category's create / edit control.
@@ -169,7 +171,7 @@ Item {
                     id: editArea
                     anchors.fill: parent
                     enabled: chooser.chatGPTEditButtonOn
-                    onClicked: chooser.OpenAICategoryDialog()
+                    onClicked: { UISounds.play(AudioManager.Click); chooser.OpenAICategoryDialog(); }
                 }
             }
 
@@ -206,6 +208,14 @@ Item {
         id: area
         anchors.fill: parent
         z: -1
-        onClicked: chooser.ActivateCategory()
+        onClicked: {
+            const was = chooser.toggleOn;
+            chooser.ActivateCategory();
+            if (chooser.toggleOn !== was) {
+                UISounds.play(chooser.toggleOn ? AudioManager.ToggleOn : AudioManager.ToggleOff);
+            } else {
+                UISounds.play(AudioManager.Click);
+            }
+        }
     }
 }

@@ -118,6 +118,6 @@ Item {
         id: area
         anchors.fill: parent
         enabled: chooser.interactable
-        onClicked: chooser.Press()
+        onClicked: { if (chooser.interactable) UISounds.play(AudioManager.Click); chooser.Press(); }
     }
 }

@@ -19,7 +19,7 @@ Item {
         x: Theme.margin
         anchors.verticalCenter: parent.verticalCenter
         icon: Qt.resolvedUrl("qrc:/packaged/Icons/Menu/back.svg")
-        onClicked: root.backRequested()
+        onClicked: { UISounds.play(AudioManager.Click); root.backRequested(); }
     }
     Title {
         id: titleText

@@ -6,7 +6,8 @@
 #include "Managers/SceneIDs.h"
 #include "UI/CategoryChooseButton.h"
 #include "UI/CategoryInfo.h"
-#include "UI/Screens/MenuDialogs.h"
+#include "UI/Dialog/DialogManager.h"
+#include "Managers/AudioManager.h"
 #include "Utils/SceneCaller.h"
 
 #include "engine/core/Device.h"
@@ -147,12 +148,21 @@ void GameCategoryManager::CallPlay()
     const QString location = QString::fromLatin1(AnalyticsParams::AnalyticsButtonsNames::category_play);
     engine::Device *d = &dev;
     auto play = [d, gameName, single, players, json, sceneIndex]() {
+        if (AudioManager *audio = AudioManager::self(d)) {
+            audio->PlayAudio(AudioManager::Confirm);
+        }
         AnalyticsParams::SendPlayButtonAnalytics(*d, gameName, !single, players, json);
         SceneCaller::ChangeScene(*d, sceneIndex, single);
     };
     if (Has18PlusCategory()) {
-        MenuDialogs::ShowDialog(
-            dev, plus18Dialog,
+        DialogManager *dialogs = DialogManager::instance(&dev);
+        if (!dialogs || !plus18Dialog) {
+            // Never start an adults-only game without the confirmation.
+            dev.log().error(QStringLiteral("GameCategoryManager: cannot ask the 18+ confirmation"));
+            return;
+        }
+        dialogs->ShowDialog(
+            plus18Dialog->record(),
             [d, location, single, play]() {
                 AnalyticsParams::Send18PlusAnalytics(*d, location, true, !single);
                 play();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/CategoryChooseButton.h"
+#include "UI/Dialog/DialogUI_SC.h"
 #include "engine/core/Component.h"
 
 #include <QList>
@@ -28,7 +29,7 @@ class GameCategoryManager : public engine::Component {
     Q_PROPERTY(QQuickItem *aiCategoryScreen MEMBER aiCategoryScreen NOTIFY configChanged)
     Q_PROPERTY(QQuickItem *chooseCategoryScreen MEMBER chooseCategoryScreen NOTIFY configChanged)
     Q_PROPERTY(QQuickItem *scroller MEMBER scroller NOTIFY configChanged)
-    Q_PROPERTY(QObject *plus18Dialog MEMBER plus18Dialog NOTIFY configChanged)
+    Q_PROPERTY(DialogRecord *plus18Dialog MEMBER plus18Dialog NOTIFY configChanged)
     Q_PROPERTY(QQuickItem *graphicRaycaster MEMBER graphicRaycaster NOTIFY configChanged)
     Q_PROPERTY(bool isWebGuest READ isWebGuest NOTIFY isWebGuestChanged)
     Q_PROPERTY(bool playInteractable READ playInteractable NOTIFY playInteractableChanged)
@@ -48,7 +49,8 @@ public:
     QQuickItem *chooseCategoryScreen = nullptr;
     // A Flickable: its normalised vertical position runs from 0 (top) to 1.
     QQuickItem *scroller = nullptr;
-    QObject *plus18Dialog = nullptr;
+    // The 18+ confirmation: its first button confirms, its second declines.
+    QPointer<DialogRecord> plus18Dialog;
     QQuickItem *graphicRaycaster = nullptr;
 
     Q_INVOKABLE void CreateUI();

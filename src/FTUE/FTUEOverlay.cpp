@@ -1,0 +1,101 @@
+#include "FTUEOverlay.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+FTUEOverlay::FTUEOverlay(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+
+void FTUEOverlay::setColor(const QColor &c)
+{
+    if (m_color == c) {
+        return;
+    }
+    m_color = c;
+    emit colorChanged();
+    update();
+}
+
+QList<QObject *> FTUEOverlay::layers() const
+{
+    QList<QObject *> out;
+    for (const auto &l : m_layers) {
+        if (l) {
+            out.append(l.data());
+        }
+    }
+    return out;
+}
+
+void FTUEOverlay::setLayers(const QList<QObject *> &layers)
+{
+    for (const auto &c : m_watch) {
+        disconnect(c);
+    }
+    m_watch.clear();
+    m_layers.clear();
+    for (QObject *o : layers) {
+        if (auto *layer = qobject_cast<QQuickItem *>(o)) {
+            m_layers.append(layer);
+            watch(layer);
+        }
+    }
+    emit layersChanged();
+    update();
+}
+
+void FTUEOverlay::watch(QQuickItem *layer)
+{
+    auto repaint = [this]() { update(); };
+    m_watch << connect(layer, &QQuickItem::xChanged, this, repaint) << connect(layer, &QQuickItem::yChanged, this, repaint)
+            << connect(layer, &QQuickItem::widthChanged, this, repaint)
+            << connect(layer, &QQuickItem::heightChanged, this, repaint)
+            << connect(layer, &QQuickItem::visibleChanged, this, repaint)
+            << connect(layer, &QObject::destroyed, this, repaint);
+}
+
+void FTUEOverlay::setHolePadding(qreal p)
+{
+    if (qFuzzyCompare(m_padding, p)) {
+        return;
+    }
+    m_padding = p;
+    emit holeChanged();
+    update();
+}
+
+void FTUEOverlay::setHoleRadius(qreal r)
+{
+    if (qFuzzyCompare(m_radius, r)) {
+        return;
+    }
+    m_radius = r;
+    emit holeChanged();
+    update();
+}
+
+QList<QRectF> FTUEOverlay::holes() const
+{
+    QList<QRectF> out;
+    for (const auto &layer : m_layers) {
+        if (!layer || !layer->isVisible() || layer->width() <= 0 || layer->height() <= 0) {
+            continue;
+        }
+        const QRectF r = mapRectFromItem(layer, QRectF(0, 0, layer->width(), layer->height()));
+        out.append(r.adjusted(-m_padding, -m_padding, m_padding, m_padding));
+    }
+    return out;
+}
+
+void FTUEOverlay::paint(QPainter *painter)
+{
+    QPainterPath dim;
+    dim.addRect(boundingRect());
+    QPainterPath cut;
+    cut.setFillRule(Qt::WindingFill);
+    for (const QRectF &h : holes()) {
+        const qreal r = std::min({m_radius, h.width() / 2, h.height() / 2});
+        cut.addRoundedRect(h, r, r);
+    }
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(cut.isEmpty() ? dim : dim.subtracted(cut), m_color);
+}
