@@ -9,6 +9,11 @@
 //   room_load --idle 5000
 //       server memory per idle connection, from its RSS before and after.
 //
+// --threads N sets the generator's own event loops (default 8). On loopback
+// the kernel runs each receiving client's side of a delivery, wake-up
+// included, on the sending server's cores, so the generator's layout shows in
+// the server's CPU figure: fewer, busier loops are woken less often.
+//
 // The server is started by this program (--server PATH, pinned with
 // --cpus LIST through taskset) so its RSS can be read from /proc.
 
@@ -486,8 +491,9 @@ int main(int argc, char **argv)
     } else if (a.idle > 0) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const long rssAfter = rssKb(server);
-        std::printf("idle connections: %d\nserver RSS before: %ld KB, after: %ld KB\nper connection: %.2f KB\n",
-                    total, rssBefore, rssAfter, static_cast<double>(rssAfter - rssBefore) / total);
+        std::printf("idle connections: %d\nserver RSS before: %ld KB, after: %ld KB\nper connection: %.2f KB\n"
+                    "load average %.2f\n",
+                    total, rssBefore, rssAfter, static_cast<double>(rssAfter - rssBefore) / total, loadAverage());
     } else {
         waitUntil([&] { return shared.joined == a.rooms; }, 30);
         for (int i = 0; i < total; ++i) {

@@ -10,8 +10,8 @@
 namespace roomservice {
 
 // The room service over WebSockets, with /health and /metrics over HTTP on the
-// same port. One lock serialises the room logic; socket work runs on a pool of
-// threads, one strand per connection.
+// same port. One lock serialises the room logic; each worker thread runs its
+// own event loop, and a connection stays on the loop it was accepted onto.
 class Server {
 public:
     explicit Server(ServerOptions options);
