@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -42,14 +43,40 @@ std::vector<std::string> corpusLines()
     return ::testing::AssertionFailure() << what << ": \"" << a << "\" vs \"" << b << "\"";
 }
 
-::testing::AssertionResult sameParse(std::string_view line)
+// The chat record against the plain tag lookup (last value wins), field by
+// field: the record's key matching must find exactly what a search finds.
+::testing::AssertionResult sameRecord(const IrcMessage &m)
+{
+    ChatMessageView v;
+    if (toChatMessageView(m, v) != RecordError::None) {
+        return ::testing::AssertionSuccess();
+    }
+    const auto tag = [&](std::string_view key) { return m.tag(key).value_or(std::string_view{}); };
+    const std::string_view color = tag("color");
+    const std::pair<const char *, std::pair<std::string_view, std::string_view>> fields[] = {
+        {"display-name", {v.displayName, tag("display-name")}},
+        {"color", {v.color, isHexColor(color) ? color : std::string_view{}}},
+        {"room-id", {v.channelId, tag("room-id")}},
+        {"user-id", {v.userId, tag("user-id")}},
+        {"badges", {v.badges, tag("badges")}},
+        {"emotes", {v.emotes, tag("emotes")}},
+    };
+    for (const auto &[name, pair] : fields) {
+        if (auto r = sameView(name, pair.first, pair.second); !r) {
+            return r;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult sameParseOn(ParserPath path, std::string_view line)
 {
     IrcMessage fast;
     IrcMessage plain;
-    const ParseError fe = parseIrcLine(line, fast);
+    const ParseError fe = parseIrcLineOn(path, line, fast);
     const ParseError pe = parseIrcLineScalar(line, plain);
     const auto fail = [&] {
-        return ::testing::AssertionFailure() << "line \"" << line << "\": ";
+        return ::testing::AssertionFailure() << describe(path) << ", line \"" << line << "\": ";
     };
     if (fe != pe) {
         return fail() << describe(fe) << " vs " << describe(pe);
@@ -86,6 +113,27 @@ std::vector<std::string> corpusLines()
             return fail() << r.message();
         }
     }
+    if (const auto r = sameRecord(fast); !r) {
+        return fail() << r.message();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Every path this processor runs (the one parseIrcLine() takes among them)
+// against the byte-by-byte parser.
+::testing::AssertionResult sameParse(std::string_view line)
+{
+    for (const ParserPath path : availableParserPaths()) {
+        if (auto r = sameParseOn(path, line); !r) {
+            return r;
+        }
+    }
+    IrcMessage best;
+    IrcMessage plain;
+    if (parseIrcLine(line, best) != parseIrcLineScalar(line, plain) || best.tagCount != plain.tagCount
+        || best.paramCount != plain.paramCount) {
+        return ::testing::AssertionFailure() << "parseIrcLine, line \"" << line << "\"";
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -95,6 +143,23 @@ std::vector<std::string> corpusLines()
 {
     const std::vector<char> own(line.begin(), line.end());
     return sameParse(std::string_view(own.data(), own.size()));
+}
+
+TEST(ParserAgreement, ScalarAndSse2PathsAreAlwaysThere)
+{
+    const std::span<const ParserPath> paths = availableParserPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), ParserPath::Scalar);
+#if defined(__SSE2__)
+    ASSERT_GE(paths.size(), 2u);
+    EXPECT_EQ(paths[1], ParserPath::Sse2);
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
+        && __builtin_cpu_supports("popcnt");
+    EXPECT_EQ(paths.back() == ParserPath::Avx2, avx2);
+#endif
 }
 
 TEST(ParserAgreement, EveryCorpusLine)

@@ -34,11 +34,8 @@ bool sameView(std::string_view a, std::string_view b)
     return (a.empty() && b.empty()) || (a.data() == b.data() && a.size() == b.size());
 }
 
-// The byte-by-byte parser must agree with the one in use on every input.
-void checkAgreement(std::string_view line, ParseError error, const IrcMessage &m)
+void checkSame(const IrcMessage &plain, const IrcMessage &m, ParseError error)
 {
-    IrcMessage plain;
-    require(parseIrcLineScalar(line, plain) == error);
     if (error != ParseError::None) {
         return;
     }
@@ -53,6 +50,32 @@ void checkAgreement(std::string_view line, ParseError error, const IrcMessage &m
     for (std::size_t i = 0; i < m.paramCount; ++i) {
         require(sameView(plain.paramSlots[i], m.paramSlots[i]));
     }
+}
+
+// The byte-by-byte parser must agree with the one in use, and with every
+// other path this processor runs, on every input.
+void checkAgreement(std::string_view line, ParseError error, const IrcMessage &m)
+{
+    IrcMessage plain;
+    require(parseIrcLineScalar(line, plain) == error);
+    checkSame(plain, m, error);
+    for (const ParserPath path : availableParserPaths()) {
+        IrcMessage other;
+        const ParseError e = parseIrcLineOn(path, line, other);
+        require(e == error);
+        checkSame(plain, other, e);
+    }
+}
+
+// The record's fields are what the plain tag lookup finds.
+void checkRecord(const IrcMessage &m, const ChatMessageView &view)
+{
+    const auto tag = [&](std::string_view key) { return m.tag(key).value_or(std::string_view{}); };
+    const std::string_view color = tag("color");
+    require(sameView(view.displayName, tag("display-name")));
+    require(sameView(view.color, isHexColor(color) ? color : std::string_view{}));
+    require(sameView(view.channelId, tag("room-id")) && sameView(view.userId, tag("user-id")));
+    require(sameView(view.badges, tag("badges")) && sameView(view.emotes, tag("emotes")));
 }
 
 void checkLine(std::string_view line)
@@ -94,6 +117,7 @@ void checkLine(std::string_view line)
     ChatMessageView view;
     if (toChatMessageView(m, view) == RecordError::None) {
         require(view.color.empty() || isHexColor(view.color));
+        checkRecord(m, view);
         const ChatMessage record = toChatMessage(view);
         require(record.login == view.login && record.text == view.text);
         for (const Badge &b : parseBadges(record.badges)) {
