@@ -1,6 +1,19 @@
 // Frame time while the question card changes: the real NHIE scene on a
 // 1080 x 1920 offscreen window, each frame stepped and rendered. A card
 // change is the fly-out of the card on show and the turn of the next one.
+//
+// One frame = one game step (tweens, bindings, polish) plus one render of
+// the window into an image. One card change is played before the measured
+// frames so one-time costs (glyph caches, first texture uploads, the first
+// text layout of each font) are not counted as frame time.
+//
+//   bench_card_turn                      software scene graph (the default)
+//   BENCH_FRAMES=60 bench_card_turn      fewer frames (e.g. under callgrind)
+//   BENCH_BACKEND=rhi xvfb-run -a env QT_QPA_PLATFORM=xcb bench_card_turn
+//                                        the default (GPU) backend
+//   BENCH_TRACE=1                        one line per frame over 16 ms
+//   BENCH_SHOTS=DIR                      every 6th of the first 144 frames as
+//                                        PNG (not for timing)
 #include "GameOptionsData.h"
 #include "SimpleGameBase.h"
 #include "TestDevice.h"
@@ -9,12 +22,29 @@
 
 #include <QImage>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) {
+        return 0.0;
+    }
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
 
 void BM_FrameWhileCardTurns(benchmark::State &state)
 {
@@ -33,45 +63,76 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
         state.SkipWithError("no game in the scene");
         return;
     }
+    // Warm-up: the first card and one full change, rendered frame by frame.
     game->CallNextQuestion();
-    dev->advance(1.5);
+    for (int i = 0; i < 90; ++i) {
+        dev->step(1.0 / 60.0);
+        (void)window.grabWindow();
+    }
+    game->CallNextQuestion();
+    for (int i = 0; i < 90; ++i) {
+        dev->step(1.0 / 60.0);
+        (void)window.grabWindow();
+    }
 
     std::vector<double> frameMs;
+    std::vector<double> stepMs;
+    std::vector<double> renderMs;
     std::int64_t checksum = 0;
+    const QString shotDir = qEnvironmentVariable("BENCH_SHOTS");
     for (auto _ : state) {
         if (!game->animating()) {
             state.PauseTiming();
             game->CallNextQuestion();
             state.ResumeTiming();
         }
-        const auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = Clock::now();
         dev->step(1.0 / 60.0);
+        const auto t1 = Clock::now();
         const QImage frame = window.grabWindow();
-        const auto t1 = std::chrono::steady_clock::now();
+        const auto t2 = Clock::now();
         checksum += frame.pixel(540, 960);
-        frameMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        if (qEnvironmentVariableIsSet("BENCH_TRACE") && frameMs.back() > 16) fprintf(stderr, "frame %zu %.1f ms anim %d out %d\n", frameMs.size(), frameMs.back(), game->animating(), game->card()->isOut());
+        if (!shotDir.isEmpty() && frameMs.size() % 6 == 0 && frameMs.size() <= 144) {
+            frame.save(QStringLiteral("%1/frame%2.png").arg(shotDir).arg(frameMs.size(), 3, 10, QLatin1Char('0')));
+        }
+        frameMs.push_back(msBetween(t0, t2));
+        stepMs.push_back(msBetween(t0, t1));
+        renderMs.push_back(msBetween(t1, t2));
+        if (qEnvironmentVariableIsSet("BENCH_TRACE") && frameMs.back() >= 16.0) {
+            std::fprintf(stderr, "frame %zu %.1f ms (step %.1f, render %.1f) anim %d out %d\n", frameMs.size(), frameMs.back(),
+                         stepMs.back(), renderMs.back(), game->animating(), game->card()->isOut());
+        }
     }
     benchmark::DoNotOptimize(checksum);
-    if (!frameMs.empty()) {
-        std::sort(frameMs.begin(), frameMs.end());
-        state.counters["median_ms"] = frameMs[frameMs.size() / 2];
-        state.counters["p99_ms"] = frameMs[std::min(frameMs.size() - 1, frameMs.size() * 99 / 100)];
-        state.counters["max_ms"] = frameMs.back();
-        state.counters["over16ms"] = static_cast<double>(
-            std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms >= 16.0; }));
-        state.counters["frames"] = static_cast<double>(frameMs.size());
-        state.counters["cards"] = game->viewedCards();
+    if (frameMs.empty()) {
+        return;
     }
+    state.counters["median_ms"] = percentile(frameMs, 0.5);
+    state.counters["p95_ms"] = percentile(frameMs, 0.95);
+    state.counters["max_ms"] = percentile(frameMs, 1.0);
+    state.counters["over16ms"] =
+        static_cast<double>(std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms >= 16.0; }));
+    state.counters["step_median_ms"] = percentile(stepMs, 0.5);
+    state.counters["render_median_ms"] = percentile(renderMs, 0.5);
+    state.counters["render_max_ms"] = percentile(renderMs, 1.0);
+    state.counters["frames"] = static_cast<double>(frameMs.size());
+    state.counters["cards"] = game->viewedCards();
+    const auto *ri = window.rendererInterface();
+    state.SetLabel(ri && ri->graphicsApi() == QSGRendererInterface::Software ? "software" : "rhi");
 }
-// About ten card changes (72 frames each at 60 fps).
-BENCHMARK(BM_FrameWhileCardTurns)->Iterations(720)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The software scene graph unless asked for the default backend.
+    if (qgetenv("BENCH_BACKEND") != "rhi") {
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
     testing_support::TestApp::ensure();
+    // About ten card changes (72 frames each at 60 fps).
+    const int frames = std::max(1, qEnvironmentVariableIntValue("BENCH_FRAMES") ? qEnvironmentVariableIntValue("BENCH_FRAMES") : 720);
+    benchmark::RegisterBenchmark("BM_FrameWhileCardTurns", BM_FrameWhileCardTurns)->Iterations(frames)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
