@@ -86,7 +86,8 @@ Item {
         objectName: "tutorialGamesChoose"
         titleTextId: "FTUE_GAMES_TITLE"
         textId: "FTUE_GAMES_CHOOSE"
-        highlight: [gameList]
+        // Every game card (the list itself is sized only once it is laid out).
+        highlight: Array.prototype.slice.call(gameList.children)
         next: tipBack.step
         cardY: 1420
     }

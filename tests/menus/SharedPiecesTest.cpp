@@ -1,0 +1,108 @@
+#include "MenuFixture.h"
+
+#include "Games/SimpleGameBase.h"
+#include "Managers/AudioManager.h"
+#include "UI/BackButton.h"
+#include "UI/Screens/GameCategoryManager.h"
+#include "UI/Screens/SharedBackground.h"
+#include "UI/Widgets/Background.h"
+
+#include <QPointer>
+#include <QQuickItem>
+
+namespace {
+
+int backgroundsInLayer(engine::Device &device)
+{
+    int n = 0;
+    for (QQuickItem *child : device.backgroundLayer()->childItems()) {
+        for (QObject *o : child->children()) {
+            n += qobject_cast<Background *>(o) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+using SharedPieces = MenuFixture;
+
+TEST_F(SharedPieces, EveryScreenDrawsOnTheOneBackgroundMadeOnce)
+{
+    options().setSinglePlayer(true);
+    options().setCurrentGame("NHIEGame");
+    options().selectCategory("friends");
+    QPointer<QQuickItem> first = SharedBackground::existing(dev.device());
+    ASSERT_FALSE(first.isNull()) << "the first scene made it";
+    EXPECT_TRUE(first->isVisible());
+    for (int scene : {1, 2, 3, 4, 5, 0}) {
+        SCOPED_TRACE(scene);
+        ASSERT_TRUE(dev.loadScene(scene, 2));
+        EXPECT_EQ(SharedBackground::existing(dev.device()), first.data());
+        EXPECT_EQ(backgroundsInLayer(dev.device()), 1);
+        EXPECT_TRUE(first && first->isVisible());
+    }
+}
+
+// Each screen carries its own dialog host and sound player.
+TEST_F(SharedPieces, EveryScreenHasADialogHostAndASoundPlayer)
+{
+    options().setSinglePlayer(true);
+    options().setCurrentGame("NHIEGame");
+    options().selectCategory("friends");
+    for (int scene : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(scene);
+        ASSERT_TRUE(dev.loadScene(scene, 2));
+        EXPECT_NE(DialogManager::instance(&dev.device()), nullptr);
+        EXPECT_NE(AudioManager::self(&dev.device()), nullptr);
+    }
+}
+
+struct Heard {
+    QList<AudioManager::Audios> sounds;
+    void listen(AudioManager *audio)
+    {
+        QObject::connect(audio, &AudioManager::played, audio, [this](AudioManager::Audios s, float) { sounds << s; });
+    }
+};
+
+TEST_F(SharedPieces, PlayChimesAndEveryDealtCardTicks)
+{
+    options().setSinglePlayer(true);
+    options().setCurrentGame("NHIEGame");
+    ASSERT_TRUE(dev.loadScene(3));
+    settle();
+    Heard heard;
+    heard.listen(AudioManager::self(&dev.device()));
+    auto *manager = find<GameCategoryManager>("gameCategoryManager");
+    manager->buttonFor("friends")->ActivateCategory();
+    manager->CallPlay();
+    EXPECT_EQ(heard.sounds, QList<AudioManager::Audios>{AudioManager::Confirm});
+    settle();
+    ASSERT_EQ(scene(), 4);
+
+    heard = {};
+    heard.listen(AudioManager::self(&dev.device()));
+    auto *game = find<SimpleGameBase>("game");
+    ASSERT_NE(game, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        game->CallNextQuestion();
+        dev->advance(2.0);
+    }
+    EXPECT_EQ(game->viewedCards(), 3);
+    EXPECT_EQ(heard.sounds.count(AudioManager::Click), 3);
+}
+
+TEST_F(SharedPieces, AWarningDialogSoundsItsErrorAndItsAnswerClicks)
+{
+    joinRoom(false);
+    ASSERT_TRUE(dev.loadScene(2));
+    settle();
+    Heard heard;
+    heard.listen(AudioManager::self(&dev.device()));
+    find<BackButton>("backButton")->CallBackButton();
+    EXPECT_EQ(heard.sounds, QList<AudioManager::Audios>{AudioManager::Error});
+    answerDialog(1);
+    EXPECT_EQ(heard.sounds, (QList<AudioManager::Audios>{AudioManager::Error, AudioManager::Click}));
+    EXPECT_EQ(scene(), 2) << "the first button stays";
+}
+
+} // namespace
