@@ -433,7 +433,14 @@ const char *scanTagsSse2(const char *p, const char *const end, IrcMessage &m)
 //   group 2: 0x30-0x39 (digits)
 //   group 4: 0x41-0x4F, 0x61-0x6F (letters A-O, a-o)
 //   group 8: 0x50-0x5A, 0x70-0x7A (letters P-Z, p-z)
-[[gnu::target("avx2,bmi,popcnt")]] inline TagWord classifyAvx2(const char *bytes)
+[[gnu::target("avx2,bmi,popcnt")]] inline std::uint64_t bitsOf(__m256i v, int shift)
+{
+    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v))} << shift;
+}
+
+// One half of a word; the masks stay in registers (gathered through memory
+// they would stall on store forwarding).
+[[gnu::target("avx2,bmi,popcnt")]] inline void classify32(const char *at, TagWord &out, int shift)
 {
     const __m256i lowGroups = _mm256_setr_epi8(
         10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 12, 5, 4, 5, 5, 5, //
@@ -442,27 +449,24 @@ const char *scanTagsSse2(const char *p, const char *const end, IrcMessage &m)
         0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, //
         0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    std::uint32_t notKey[2];
-    std::uint32_t ends[2];
-    std::uint32_t equals[2];
-    std::uint32_t space[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32 * h));
-        const __m256i low = _mm256_and_si256(v, nibble);
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-        const __m256i groups = _mm256_and_si256(_mm256_shuffle_epi8(lowGroups, low),
-                                                _mm256_shuffle_epi8(highGroups, high));
-        const __m256i sp = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
-        notKey[h] = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(groups, _mm256_setzero_si256())));
-        ends[h] = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_or_si256(sp, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(';')))));
-        equals[h] = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('='))));
-        space[h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(sp));
-    }
-    const auto pair = [](const std::uint32_t (&m)[2]) { return m[0] | (std::uint64_t{m[1]} << 32); };
-    return {pair(notKey), pair(ends), pair(equals), pair(space)};
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const __m256i low = _mm256_and_si256(v, nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+    const __m256i groups = _mm256_and_si256(_mm256_shuffle_epi8(lowGroups, low),
+                                            _mm256_shuffle_epi8(highGroups, high));
+    const __m256i sp = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
+    out.notKey |= bitsOf(_mm256_cmpeq_epi8(groups, _mm256_setzero_si256()), shift);
+    out.entryEnd |= bitsOf(_mm256_or_si256(sp, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(';'))), shift);
+    out.equals |= bitsOf(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')), shift);
+    out.space |= bitsOf(sp, shift);
+}
+
+[[gnu::target("avx2,bmi,popcnt")]] inline TagWord classifyAvx2(const char *bytes)
+{
+    TagWord t{0, 0, 0, 0};
+    classify32(bytes, t, 0);
+    classify32(bytes + 32, t, 32);
+    return t;
 }
 
 [[gnu::target("avx2,bmi,popcnt")]] const char *scanTagsAvx2(const char *p, const char *const end,
@@ -522,40 +526,77 @@ inline std::size_t firstFrom(const std::uint64_t (&mask)[2], std::size_t i)
     return kWindow;
 }
 
-ParseError parseAfterTagsVector(const char *p, const char *const end, IrcMessage &m)
+// Masks of two 64-bit words, lowest bit first.
+struct Mask128 {
+    std::uint64_t w[2];
+};
+
+inline Mask128 shiftDown(Mask128 m, unsigned n) // 0 < n < 128
+{
+    if (n >= 64) {
+        return {{m.w[1] >> (n - 64), 0}};
+    }
+    return {{(m.w[0] >> n) | (m.w[1] << (64 - n)), m.w[1] >> n}};
+}
+
+struct WindowMasks {
+    Mask128 space;
+    Mask128 bang;
+    Mask128 atSign;
+};
+
+inline std::uint64_t windowWord(const char *bytes, char c)
+{
+    const __m128i k = _mm_set1_epi8(c);
+    const auto bits = [&](int i) {
+        return maskOf(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * i)), k));
+    };
+    return join(bits(0), bits(1), bits(2), bits(3));
+}
+
+inline WindowMasks windowMasks(const char *bytes)
+{
+    return {{{windowWord(bytes, ' '), windowWord(bytes + 64, ' ')}},
+            {{windowWord(bytes, '!'), windowWord(bytes + 64, '!')}},
+            {{windowWord(bytes, '@'), windowWord(bytes + 64, '@')}}};
+}
+
+// `lineStart` is where the line begins: a window reaching past the line's
+// end is read as the 128 bytes that end the line when the line has them.
+ParseError parseAfterTagsVector(const char *lineStart, const char *p, const char *const end,
+                                IrcMessage &m)
 {
     const std::size_t size = static_cast<std::size_t>(end - p);
-    alignas(16) char tail[kWindow];
-    const char *bytes = p;
-    // Whether the window holds the rest of the line. If so it is read from a
-    // copy padded with spaces: past the line every byte reads as a
-    // separator, and positions from `size` on are checked against it.
+    // Whether the window holds the rest of the line. If so, past the line
+    // every byte reads as a space, and positions from `size` on are checked
+    // against it.
     const bool whole = size < kWindow;
-    if (whole) {
+    WindowMasks w;
+    if (!whole) {
+        w = windowMasks(p);
+    } else if (end - lineStart >= static_cast<std::ptrdiff_t>(kWindow)) {
+        const unsigned shift = static_cast<unsigned>(kWindow - size);
+        w = windowMasks(end - kWindow);
+        w.space = shiftDown(w.space, shift);
+        w.bang = shiftDown(w.bang, shift);
+        w.atSign = shiftDown(w.atSign, shift);
+        // The bytes past the line read as spaces.
+        if (size < 64) {
+            w.space.w[0] |= ~0ULL << size;
+            w.space.w[1] = ~0ULL;
+        } else {
+            w.space.w[1] |= ~0ULL << (size - 64);
+        }
+    } else {
+        alignas(16) char tail[kWindow];
         std::memset(tail, ' ', sizeof tail);
         std::memcpy(tail, p, size);
-        bytes = tail;
+        w = windowMasks(tail);
     }
-    std::uint64_t space[2];
-    std::uint64_t word[2]; // not a space
-    std::uint64_t bang[2];
-    std::uint64_t atSign[2];
-    for (int w = 0; w < 2; ++w) {
-        std::uint32_t sp[4];
-        std::uint32_t bg[4];
-        std::uint32_t at[4];
-        for (int i = 0; i < 4; ++i) {
-            const __m128i v =
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 64 * w + 16 * i));
-            sp[i] = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
-            bg[i] = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('!')));
-            at[i] = maskOf(_mm_cmpeq_epi8(v, _mm_set1_epi8('@')));
-        }
-        space[w] = join(sp[0], sp[1], sp[2], sp[3]);
-        word[w] = ~space[w];
-        bang[w] = join(bg[0], bg[1], bg[2], bg[3]);
-        atSign[w] = join(at[0], at[1], at[2], at[3]);
-    }
+    const std::uint64_t(&space)[2] = w.space.w;
+    const std::uint64_t word[2] = {~space[0], ~space[1]}; // not a space
+    const std::uint64_t(&bang)[2] = w.bang.w;
+    const std::uint64_t(&atSign)[2] = w.atSign.w;
     const std::size_t window = whole ? size : kWindow;
     std::size_t i = 0;
     if (p[0] == ':') {
@@ -676,7 +717,7 @@ ParseError parseWith(TagScanner scanTags, std::string_view line, IrcMessage &m)
             return ParseError::TagsWithoutCommand;
         }
     }
-    return parseAfterTagsVector(p, end, m);
+    return parseAfterTagsVector(line.data(), p, end, m);
 }
 #endif
 
