@@ -89,7 +89,7 @@ Item {
         // Every game card (the list itself is sized only once it is laid out).
         highlight: Array.prototype.slice.call(gameList.children)
         next: tipBack.step
-        cardY: 1420
+        cardY: 40
     }
     TutorialStep {
         id: tipBack

@@ -75,6 +75,12 @@ void FTUEStep::placeLayers()
         if (!element) {
             continue;
         }
+        // Positioners (rows, columns) place their children when they are
+        // polished, just before a frame is drawn: settle the element's
+        // chain first so the layer lands where the element will be drawn.
+        for (QQuickItem *p = element; p; p = p->parentItem()) {
+            p->ensurePolished();
+        }
         // The element's rectangle as drawn (its own and its parents' scale
         // and rotation included), so the ring and the hole fit what is seen.
         const QRectF r = item()->mapRectFromItem(element, QRectF(QPointF(0, 0), element->size()));

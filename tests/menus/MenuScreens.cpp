@@ -75,6 +75,7 @@ int main(int argc, char **argv)
             }
         };
         auto answer = [&](int option) {
+            dev->advance(0.6); // past the buttons' lock
             DialogManager *host = DialogManager::instance(&dev.device());
             if (Dialog *d = host ? host->showingDialog() : nullptr) {
                 if (option == 0) {
@@ -120,7 +121,6 @@ int main(int argc, char **argv)
         shot("ai");
         manager->CloseAICreationScreen();
         dev->step();
-        back("categories_back_dialog");
         GameOptionsData &options = dev->service<GameOptionsData>();
         options.setSinglePlayer(false);
         SceneCaller::ChangeScene(dev.device(), 3, false);
@@ -128,7 +128,6 @@ int main(int argc, char **argv)
         answer(0);
         options.setSinglePlayer(true);
         manager->CallPlay();
-        dev->advance(0.3);
         answer(1);
         tutorial("nhie");
         auto *game = dev.find<SimpleGameBase>("game");

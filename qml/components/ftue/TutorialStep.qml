@@ -37,6 +37,8 @@ Item {
 
     Item {
         id: bubble
+        // Above the highlight rings (they sit at the step's sorting order).
+        z: 200
         x: Theme.margin
         y: root.cardY
         width: parent.width - 2 * Theme.margin
@@ -68,7 +70,7 @@ Item {
                 id: heading
                 width: parent.width
                 font.pixelSize: 64
-                visible: text.length > 0
+                visible: root.titleTextId.length > 0 || root.title.length > 0
                 text: root.title
                 TextID { textId: root.titleTextId; enabled: root.titleTextId.length > 0 }
             }
