@@ -32,7 +32,8 @@ int main(int argc, char **argv)
     QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("PNG file."), QStringLiteral("FILE"), QStringLiteral("gameshot.png"));
     QCommandLineOption leaveOpt(QStringLiteral("leave"), QStringLiteral("Open the leave confirmation."));
     QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("N"), QStringLiteral("7"));
-    parser.addOptions({gameOpt, catOpt, dealOpt, midOpt, langOpt, sizeOpt, outOpt, leaveOpt, seedOpt});
+    QCommandLineOption tipOpt(QStringLiteral("tutorial"), QStringLiteral("Show the first-time tutorial (hidden otherwise)."));
+    parser.addOptions({gameOpt, catOpt, dealOpt, midOpt, langOpt, sizeOpt, outOpt, leaveOpt, seedOpt, tipOpt});
     parser.process(app);
 
     registerGameTypes();
@@ -60,6 +61,11 @@ int main(int argc, char **argv)
         session.selectCategory(c);
     }
     const int scene = session.currentGame()->gameScene == Scene::MLT ? 5 : 4;
+    if (!parser.isSet(tipOpt)) {
+        // A shot of the game itself: as on a device that has seen the tips.
+        device.store().setString(QStringLiteral("FTUE_NHIE"), QStringLiteral("viewed"));
+        device.store().setString(QStringLiteral("FTUE_MLT"), QStringLiteral("viewed"));
+    }
     if (!device.service<SceneHost>().loadScene(scene)) {
         return 1;
     }
