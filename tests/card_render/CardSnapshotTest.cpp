@@ -1,0 +1,136 @@
+// The question card's faces are shown from a snapshot while they turn on the
+// software scene graph. A turning card must look the same whether the window
+// has been drawing every frame (snapshot in use) or draws its first frame at
+// that moment (content drawn directly), and a still card is never a snapshot.
+#include "GameOptionsData.h"
+#include "SimpleGameBase.h"
+#include "TestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace {
+
+struct Table {
+    std::unique_ptr<testing_support::TestDevice> dev;
+    std::unique_ptr<QQuickWindow> window;
+    SimpleGameBase *game = nullptr;
+
+    Table()
+    {
+        dev = std::make_unique<testing_support::TestDevice>("card", 5);
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1080, 1920);
+        (*dev)->attachWindow(window.get(), false);
+        auto &options = (*dev)->service<GameOptionsData>();
+        options.setSinglePlayer(true);
+        options.setCurrentGame(QStringLiteral("NHIEGame"));
+        options.selectCategory(QStringLiteral("friends"));
+        dev->loadScene(4, 5);
+        game = (*dev)->findObject<SimpleGameBase>(QStringLiteral("game"));
+    }
+    QQuickItem *face(const char *name) { return dev->find<QQuickItem>(QString::fromLatin1(name)); }
+    // Steps `frames` frames, drawing each one when `draw` is set.
+    void run(int frames, bool draw)
+    {
+        for (int i = 0; i < frames; ++i) {
+            (*dev)->step(1.0 / 60.0);
+            if (draw) {
+                (void)window->grabWindow();
+            }
+        }
+    }
+};
+
+// Share of pixels whose channels differ by more than `tolerance`.
+double differingShare(const QImage &a, const QImage &b, int tolerance)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    if (x.size() != y.size()) {
+        return 1.0;
+    }
+    qint64 n = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            if (std::abs(qRed(p[col]) - qRed(q[col])) > tolerance || std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance
+                || std::abs(qBlue(p[col]) - qBlue(q[col])) > tolerance) {
+                ++n;
+            }
+        }
+    }
+    return static_cast<double>(n) / (static_cast<double>(x.width()) * x.height());
+}
+
+TEST(CardSnapshot, TurningCardLooksTheSameFromSnapshotAndDrawnDirectly)
+{
+    // Frames into a card change: fly-out of the first card, then the back
+    // and the front of the next one turning.
+    for (const int frames : {10, 30, 40, 58}) {
+        Table live;
+        Table fresh;
+        ASSERT_TRUE(live.game && fresh.game);
+        for (Table *t : {&live, &fresh}) {
+            t->game->CallNextQuestion();
+        }
+        live.run(90, true);
+        fresh.run(90, false);
+        for (Table *t : {&live, &fresh}) {
+            t->game->CallNextQuestion();
+        }
+        live.run(frames, true);
+        fresh.run(frames, false);
+        const bool anySnapshot = live.face("cardFront")->property("showingSnapshot").toBool()
+            || live.face("cardBack")->property("showingSnapshot").toBool();
+        EXPECT_TRUE(anySnapshot) << frames;
+        EXPECT_FALSE(fresh.face("cardFront")->property("showingSnapshot").toBool()) << frames;
+        EXPECT_FALSE(fresh.face("cardBack")->property("showingSnapshot").toBool()) << frames;
+        const QImage a = live.window->grabWindow();
+        const QImage b = fresh.window->grabWindow();
+        // Resampling differs at edges only; an empty or stale face would
+        // differ over a large part of the card.
+        EXPECT_LT(differingShare(a, b, 48), 0.01) << frames;
+    }
+}
+
+TEST(CardSnapshot, StillCardIsDrawnDirectlyAndANewCardWaitsForAFreshSnapshot)
+{
+    Table t;
+    ASSERT_TRUE(t.game);
+    t.game->CallNextQuestion();
+    t.run(90, true);
+    QQuickItem *front = t.face("cardFront");
+    EXPECT_FALSE(front->property("showingSnapshot").toBool());
+    QQuickItem *back = t.face("cardBack");
+    EXPECT_TRUE(!back->isVisible() || !back->property("showingSnapshot").toBool());
+
+    // Frames up to the front's turn: the new content has been drawn by then.
+    int settledAtChange = -1;
+    QObject *logic = t.dev->find("cardLogic");
+    ASSERT_TRUE(logic);
+    t.game->CallNextQuestion();
+    for (int i = 0; i < 60 && settledAtChange < 0; ++i) {
+        const QString before = logic->property("questionText").toString();
+        t.run(1, true);
+        if (logic->property("questionText").toString() != before) {
+            settledAtChange = front->property("settledFrames").toInt();
+            // The changed content is not yet drawn into the snapshot.
+            EXPECT_FALSE(front->property("showingSnapshot").toBool());
+        }
+    }
+    EXPECT_LE(settledAtChange, 1);
+    EXPECT_GE(settledAtChange, 0);
+    t.run(20, true);
+    EXPECT_TRUE(front->property("showingSnapshot").toBool());
+    t.run(30, true);
+    EXPECT_FALSE(front->property("showingSnapshot").toBool());
+}
+
+} // namespace
