@@ -311,7 +311,7 @@ inline TagWord classifySse2(const char *bytes)
 }
 
 // Longer tag sections are left to the byte-by-byte scan (Twitch's are a few
-// hundred bytes); it also keeps every offset within 16 bits.
+// hundred bytes).
 constexpr std::size_t kVectorWords = 64;
 
 // The tag section, 64 bytes at a time, split into entries: each entry's key
@@ -433,14 +433,14 @@ const char *scanTagsSse2(const char *p, const char *const end, IrcMessage &m)
 //   group 2: 0x30-0x39 (digits)
 //   group 4: 0x41-0x4F, 0x61-0x6F (letters A-O, a-o)
 //   group 8: 0x50-0x5A, 0x70-0x7A (letters P-Z, p-z)
-[[gnu::target("avx2,bmi,popcnt")]] inline std::uint64_t bitsOf(__m256i v, int shift)
+[[gnu::target("avx2,bmi")]] inline std::uint64_t bitsOf(__m256i v, int shift)
 {
     return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v))} << shift;
 }
 
 // One half of a word; the masks stay in registers (gathered through memory
 // they would stall on store forwarding).
-[[gnu::target("avx2,bmi,popcnt")]] inline void classify32(const char *at, TagWord &out, int shift)
+[[gnu::target("avx2,bmi")]] inline void classify32(const char *at, TagWord &out, int shift)
 {
     const __m256i lowGroups = _mm256_setr_epi8(
         10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 12, 5, 4, 5, 5, 5, //
@@ -461,7 +461,7 @@ const char *scanTagsSse2(const char *p, const char *const end, IrcMessage &m)
     out.space |= bitsOf(sp, shift);
 }
 
-[[gnu::target("avx2,bmi,popcnt")]] inline TagWord classifyAvx2(const char *bytes)
+[[gnu::target("avx2,bmi")]] inline TagWord classifyAvx2(const char *bytes)
 {
     TagWord t{0, 0, 0, 0};
     classify32(bytes, t, 0);
@@ -469,7 +469,7 @@ const char *scanTagsSse2(const char *p, const char *const end, IrcMessage &m)
     return t;
 }
 
-[[gnu::target("avx2,bmi,popcnt")]] const char *scanTagsAvx2(const char *p, const char *const end,
+[[gnu::target("avx2,bmi")]] const char *scanTagsAvx2(const char *p, const char *const end,
                                                             IrcMessage &m)
 {
     TagWalk w{p, m.tagSlots.data()};
@@ -496,8 +496,7 @@ const char *scanTagsSse2(const char *p, const char *const end, IrcMessage &m)
 bool cpuHasAvx2()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-        && __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 }
 #endif
 

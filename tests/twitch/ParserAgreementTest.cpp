@@ -156,8 +156,7 @@ TEST(ParserAgreement, ScalarAndSse2PathsAreAlwaysThere)
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
     __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
-        && __builtin_cpu_supports("popcnt");
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
     EXPECT_EQ(paths.back() == ParserPath::Avx2, avx2);
 #endif
 }
