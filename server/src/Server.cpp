@@ -254,11 +254,13 @@ public:
             return;
         }
         const Millis idleTimeout = m_server.options.idleTimeoutMs;
-        {
+        const Millis closeSent = m_closeSentAt.load(std::memory_order_relaxed);
+        if (closeSent != 0 && now - closeSent > kCloseHandshakeMs) {
             std::lock_guard q(m_outLock);
-            if (m_closeSentAt != 0 && now - m_closeSentAt > kCloseHandshakeMs) {
-                killLocked();
-            }
+            killLocked();
+        }
+        if (now - m_lastHeard < idleTimeout / 2) {
+            return; // the common case, without touching the write side
         }
         if (now - m_lastHeard >= idleTimeout) {
             ++m_server.transportErrors;
@@ -675,7 +677,7 @@ private:
     bool m_blocked = false;     // waiting for the socket to become writable
     bool m_flushMarked = false; // a thread will flush after leaving the logic lock
     bool m_closeAfterFlush = false;
-    Millis m_closeSentAt = 0;
+    std::atomic<Millis> m_closeSentAt{0}; // also read by the heartbeat scan without the lock
     bool m_dead = false;
     bool m_socketClosed = false;
     DisconnectCause m_cause = DisconnectCause::None;
@@ -863,10 +865,10 @@ void Server::Impl::scan(Worker &worker)
         }
         const Millis now = steadyMillis();
         // check() may finish a connection, which swaps the last one into its slot.
+        // (finish() holds its own reference while it runs.)
         for (std::size_t i = worker.sessions.size(); i-- > 0;) {
             if (i < worker.sessions.size()) {
-                auto keep = worker.sessions[i]->shared_from_this();
-                keep->check(now);
+                worker.sessions[i]->check(now);
             }
         }
         scan(worker);
