@@ -496,7 +496,8 @@ private:
                 failed = true;
                 break;
             }
-            if (!control && length + m_message.size() > maxMessage) {
+            // Compared one by one: a 64-bit length must not wrap the sum.
+            if (!control && (length > maxMessage || m_message.size() + length > maxMessage)) {
                 failed = true;
                 failCode = kCloseTooBig;
                 break;
@@ -543,7 +544,9 @@ private:
                 break;
             case kOpPing: {
                 std::lock_guard q(m_outLock);
-                if (!m_dead && m_closeSentAt == 0) {
+                if (m_ctrl.size() + m_queuedBytes > m_server.options.maxQueuedBytes) {
+                    killLocked(); // pings sent faster than their pongs are read
+                } else if (!m_dead && m_closeSentAt == 0) {
                     appendWsHeader(m_ctrl, kOpPong, body.size());
                     m_ctrl.append(body);
                     flushLocked();

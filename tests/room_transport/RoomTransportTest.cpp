@@ -39,9 +39,12 @@ class RawPeer {
 public:
     ~RawPeer() { closeSocket(); }
 
-    bool open(std::uint16_t port, std::string version = "13")
+    bool open(std::uint16_t port, std::string version = "13", int receiveBuffer = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);
@@ -145,6 +148,7 @@ public:
     }
 
     bool ended() const { return m_eof; }
+    int fd() const { return m_fd; }
     void closeSocket()
     {
         if (m_fd >= 0) {
@@ -267,6 +271,8 @@ TEST_F(RoomTransport, BadFramesCloseWithTheirCode)
         {"unknown opcode", RawPeer::frame(0x3, body), 1002},
         {"new message inside a fragmented one", RawPeer::frame(0x2, "a", false) + RawPeer::frame(0x2, "b"), 1002},
         {"over the message limit", RawPeer::frame(0x2, "", true, true, 0, 1ull << 30), 1009},
+        {"fragment length that wraps the total",
+         RawPeer::frame(0x2, "abcde", false) + RawPeer::frame(0x0, "", true, true, 0, ~0ull), 1009},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,6 +347,30 @@ TEST_F(RoomTransport, ManyQueuedFramesArriveInOrderSplitIntoBoundedMessages)
         }
     }
     EXPECT_GE(messages, 3) << "600 frames need at least three messages of 256";
+}
+
+TEST_F(RoomTransport, PeerThatPingsWithoutReadingThePongsIsCutOff)
+{
+    RawPeer peer;
+    ASSERT_TRUE(peer.open(port(), "13", 4096));
+    const timeval deadline{5, 0}; // a send blocked this long means the server stopped reading
+    ::setsockopt(peer.fd(), SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof deadline);
+    std::string pings;
+    for (int i = 0; i < 64; ++i) {
+        pings += RawPeer::frame(0x9, std::string(125, 'p'));
+    }
+    std::size_t sent = 0;
+    bool cut = false;
+    while (!cut && sent < (64u << 20)) {
+        const ssize_t n = ::send(peer.fd(), pings.data(), pings.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            ASSERT_TRUE(errno == EPIPE || errno == ECONNRESET) << std::strerror(errno);
+            cut = true;
+        } else {
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    EXPECT_TRUE(cut) << "the pongs it never read must not pile up on the server; sent " << sent;
 }
 
 TEST_F(RoomTransport, MessageSpanningSeveralReadsReachesTheLogic)
