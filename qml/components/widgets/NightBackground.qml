@@ -9,41 +9,16 @@ Item {
     width: Theme.canvasWidth
     height: Theme.canvasHeight
 
-    Rectangle {
+    GlowBackdrop {
         anchors.fill: parent
-        gradient: Gradient {
-            GradientStop { position: 0; color: Theme.backgroundTop }
-            GradientStop { position: 1; color: Theme.backgroundBottom }
-        }
-    }
-    // Soft glows for depth.
-    Repeater {
-        model: [
-            { x: -260, y: 120, s: 820, c: Theme.backgroundGlowA, o: 0.10 },
-            { x: 560, y: 980, s: 900, c: Theme.backgroundGlowB, o: 0.08 },
-            { x: 180, y: 1500, s: 640, c: Theme.mltEnd, o: 0.08 }
+        topColor: Theme.backgroundTop
+        bottomColor: Theme.backgroundBottom
+        // Soft glows for depth.
+        glows: [
+            { x: -260, y: 120, size: 820, color: Theme.backgroundGlowA, opacity: 0.30 },
+            { x: 560, y: 980, size: 900, color: Theme.backgroundGlowB, opacity: 0.24 },
+            { x: 180, y: 1500, size: 640, color: Theme.mltEnd, opacity: 0.22 }
         ]
-        Item {
-            id: glow
-            required property var modelData
-            x: modelData.x
-            y: modelData.y
-            width: modelData.s
-            height: modelData.s
-            Repeater {
-                model: 6
-                Rectangle {
-                    required property int index
-                    readonly property real k: 1 - index / 6
-                    anchors.centerIn: parent
-                    width: parent.width * k
-                    height: width
-                    radius: width / 2
-                    color: glow.modelData.c
-                    opacity: glow.modelData.o / 2
-                }
-            }
-        }
     }
     Background {}
 }
