@@ -1,4 +1,5 @@
 #include "Server.h"
+#include "WsFrame.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -32,6 +33,8 @@ using tcp = net::ip::tcp;
 using wire::DisconnectCause;
 using wire::SharedFrame;
 
+using namespace ws;
+
 namespace {
 
 Millis steadyMillis()
@@ -42,49 +45,10 @@ Millis steadyMillis()
 
 class WsSession;
 
-// WebSocket opcodes and close codes (RFC 6455) used on the data path.
-constexpr std::uint8_t kOpContinuation = 0x0;
-constexpr std::uint8_t kOpText = 0x1;
-constexpr std::uint8_t kOpBinary = 0x2;
-constexpr std::uint8_t kOpClose = 0x8;
-constexpr std::uint8_t kOpPing = 0x9;
-constexpr std::uint8_t kOpPong = 0xA;
-constexpr std::uint16_t kCloseNormal = 1000;
-constexpr std::uint16_t kCloseProtocolError = 1002;
-constexpr std::uint16_t kCloseTooBig = 1009;
-
 // Frames queued for one connection go out as one WebSocket message of at
 // most this many protocol frames (each one gather entry).
 constexpr std::size_t kMaxFramesPerWrite = 256;
 constexpr Millis kCloseHandshakeMs = 3000;
-
-void appendWsHeader(std::string &out, std::uint8_t opcode, std::size_t length)
-{
-    out.push_back(static_cast<char>(0x80 | opcode));
-    if (length < 126) {
-        out.push_back(static_cast<char>(length));
-    } else if (length <= 0xffff) {
-        out.push_back(static_cast<char>(126));
-        out.push_back(static_cast<char>(length >> 8));
-        out.push_back(static_cast<char>(length & 0xff));
-    } else {
-        out.push_back(static_cast<char>(127));
-        for (int shift = 56; shift >= 0; shift -= 8) {
-            out.push_back(static_cast<char>((static_cast<std::uint64_t>(length) >> shift) & 0xff));
-        }
-    }
-}
-
-std::string closeFrame(std::uint16_t code, std::string_view reason)
-{
-    reason = reason.substr(0, 123); // a control frame carries at most 125 bytes
-    std::string out;
-    appendWsHeader(out, kOpClose, 2 + reason.size());
-    out.push_back(static_cast<char>(code >> 8));
-    out.push_back(static_cast<char>(code & 0xff));
-    out.append(reason);
-    return out;
-}
 
 } // namespace
 
@@ -271,7 +235,7 @@ public:
             m_pingSent = true;
             std::lock_guard q(m_outLock);
             if (!m_dead && !m_closeAfterFlush) {
-                appendWsHeader(m_ctrl, kOpPing, 0);
+                appendHeader(m_ctrl, kOpPing, 0);
                 flushLocked();
             }
         }
@@ -331,7 +295,7 @@ private:
                         m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(take));
                     }
                     m_queuedBytes -= bytes;
-                    appendWsHeader(m_inflightHead, kOpBinary, bytes);
+                    appendHeader(m_inflightHead, kOpBinary, bytes);
                 } else if (m_closeAfterFlush && m_closeSentAt == 0) {
                     m_inflightHead += closeFrame(kCloseNormal, wire::causeName(m_cause));
                     m_closeSentAt = steadyMillis();
@@ -461,58 +425,19 @@ private:
         bool closing = false;
         std::uint16_t failCode = kCloseProtocolError;
         while (!failed && !closing) {
-            const auto *p = reinterpret_cast<unsigned char *>(begin + pos);
-            const std::size_t left = avail - pos;
-            if (left < 2) {
+            Frame frame;
+            const Step step = readFrame(begin + pos, avail - pos, maxMessage, m_message.size(), frame, failCode);
+            if (step == Step::NeedMore) {
                 break;
             }
-            const bool fin = (p[0] & 0x80) != 0;
-            const std::uint8_t opcode = p[0] & 0x0f;
-            const bool masked = (p[1] & 0x80) != 0;
-            std::uint64_t length = p[1] & 0x7f;
-            std::size_t header = 2;
-            if ((p[0] & 0x70) != 0 || !masked) {
+            if (step == Step::Fault) {
                 failed = true;
                 break;
             }
-            if (length == 126) {
-                if (left < 4) {
-                    break;
-                }
-                length = (static_cast<std::uint64_t>(p[2]) << 8) | p[3];
-                header = 4;
-            } else if (length == 127) {
-                if (left < 10) {
-                    break;
-                }
-                length = 0;
-                for (int i = 0; i < 8; ++i) {
-                    length = (length << 8) | p[2 + i];
-                }
-                header = 10;
-            }
-            const bool control = (opcode & 0x8) != 0;
-            if (control && (!fin || length > 125)) {
-                failed = true;
-                break;
-            }
-            // Compared one by one: a 64-bit length must not wrap the sum.
-            if (!control && (length > maxMessage || m_message.size() + length > maxMessage)) {
-                failed = true;
-                failCode = kCloseTooBig;
-                break;
-            }
-            if (left < header + 4 + length) {
-                break;
-            }
-            const unsigned char *mask = p + header;
-            char *payload = begin + pos + header + 4;
-            for (std::size_t i = 0; i < length; ++i) {
-                payload[i] = static_cast<char>(payload[i] ^ mask[i & 3]);
-            }
-            const std::string_view body(payload, static_cast<std::size_t>(length));
-            pos += header + 4 + static_cast<std::size_t>(length);
-            switch (opcode) {
+            pos += frame.size;
+            const bool fin = frame.fin;
+            const std::string_view body = frame.payload;
+            switch (frame.opcode) {
             case kOpText:
             case kOpBinary:
                 if (m_fragmented) {
@@ -547,7 +472,7 @@ private:
                 if (m_ctrl.size() + m_queuedBytes > m_server.options.maxQueuedBytes) {
                     killLocked(); // pings sent faster than their pongs are read
                 } else if (!m_dead && m_closeSentAt == 0) {
-                    appendWsHeader(m_ctrl, kOpPong, body.size());
+                    appendHeader(m_ctrl, kOpPong, body.size());
                     m_ctrl.append(body);
                     flushLocked();
                 }
