@@ -19,6 +19,7 @@ PACKAGES=(
   fonts-comfortaa fonts-inter fonts-noto-color-emoji
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   openssl ca-certificates python3 hyperfine
+  xvfb xauth
 )
 
 missing=()
