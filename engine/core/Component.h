@@ -1,9 +1,8 @@
 #pragma once
 
+// moc cannot parse <coroutine> (pulled in through the scheduler).
 #ifndef Q_MOC_RUN
 #include "Routine.h"
-#endif
-#ifndef Q_MOC_RUN
 #include "Scheduler.h"
 #endif
 

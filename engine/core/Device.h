@@ -1,24 +1,13 @@
 #pragma once
 
+// moc cannot parse <coroutine> (pulled in through the scheduler).
 #ifndef Q_MOC_RUN
 #include "FrameQueue.h"
-#endif
-#ifndef Q_MOC_RUN
 #include "KeyValueStore.h"
-#endif
-#ifndef Q_MOC_RUN
 #include "Log.h"
-#endif
-#ifndef Q_MOC_RUN
 #include "Platform.h"
-#endif
-#ifndef Q_MOC_RUN
 #include "Random.h"
-#endif
-#ifndef Q_MOC_RUN
 #include "Resources.h"
-#endif
-#ifndef Q_MOC_RUN
 #include "Scheduler.h"
 #endif
 
@@ -29,17 +18,9 @@
 
 #ifndef Q_MOC_RUN
 #include <memory>
-#endif
-#ifndef Q_MOC_RUN
 #include <optional>
-#endif
-#ifndef Q_MOC_RUN
 #include <typeindex>
-#endif
-#ifndef Q_MOC_RUN
 #include <unordered_map>
-#endif
-#ifndef Q_MOC_RUN
 #include <vector>
 #endif
 

@@ -1,5 +1,7 @@
 #include "SimpleCardsData.h"
 
+#include "JsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,47 +31,6 @@ bool readStringList(const QJsonObject &obj, const QString &key, QStringList &out
         out.append(e.toString());
     }
     return true;
-}
-
-// Writes a JSON string literal with the escapes JSON needs. Written by hand so
-// member order is exactly the file order (QJsonObject sorts its keys).
-void appendString(QByteArray &out, const QString &s)
-{
-    out.append('"');
-    const QByteArray utf8 = s.toUtf8();
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out.append("\\u00");
-                out.append(hex[c >> 4]);
-                out.append(hex[c & 0xF]);
-            } else {
-                out.append(static_cast<char>(c));
-            }
-        }
-    }
-    out.append('"');
-}
-
-void appendStringList(QByteArray &out, const QStringList &list)
-{
-    out.append('[');
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i > 0)
-            out.append(',');
-        appendString(out, list[i]);
-    }
-    out.append(']');
 }
 
 } // namespace
@@ -138,15 +99,15 @@ QByteArray SimpleCardsData::toJson() const
         if (c.text.isNull())
             out.append("null");
         else
-            appendString(out, c.text);
+            JsonText::appendString(out, c.text);
         out.append(",\"gifCategories\":");
-        appendStringList(out, c.gifCategories);
+        out.append(JsonText::stringArray(c.gifCategories));
         out.append(",\"subCategories\":");
-        appendStringList(out, c.subCategories);
+        out.append(JsonText::stringArray(c.subCategories));
         out.append('}');
     }
     out.append("],\"subCategories\":");
-    appendStringList(out, subCategories);
+    out.append(JsonText::stringArray(subCategories));
     out.append('}');
     return out;
 }

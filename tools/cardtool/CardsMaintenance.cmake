@@ -2,6 +2,8 @@
 # its tests and benchmarks build without the rest of the game.
 if(NOT TARGET cards_maintenance)
   add_library(cards_maintenance STATIC
+    ${PROJECT_SOURCE_DIR}/src/Data/JsonText.cpp
+    ${PROJECT_SOURCE_DIR}/src/Data/JsonText.h
     ${PROJECT_SOURCE_DIR}/src/Data/SimpleCardsData.cpp
     ${PROJECT_SOURCE_DIR}/src/Data/SimpleCardsData.h
     ${PROJECT_SOURCE_DIR}/src/Data/SimpleCardsManager.cpp
