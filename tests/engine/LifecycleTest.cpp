@@ -7,18 +7,7 @@ using testing_support::TestDevice;
 
 namespace {
 
-class Lifecycle : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testing_support::TestApp::ensure();
-        static bool registered = false;
-        if (!registered) {
-            Probe::registerType();
-            registered = true;
-        }
-        Probe::journal().clear();
-    }
+class Lifecycle : public ProbeTest {
 };
 
 TEST_F(Lifecycle, AwakeEnableStartUpdateInOrderAndOnlyOnce)

@@ -5,6 +5,10 @@
 #include <QQmlEngine>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include "TestDevice.h"
+
 // A component that records its lifecycle calls into a shared journal.
 class Probe : public engine::Component {
     Q_OBJECT
@@ -19,7 +23,12 @@ public:
         static QStringList j;
         return j;
     }
-    static void registerType() { qmlRegisterType<Probe>("EngineTest", 1, 0, "Probe"); }
+    // Once per process; every fixture calls it.
+    static void registerType()
+    {
+        static const int id = qmlRegisterType<Probe>("EngineTest", 1, 0, "Probe");
+        (void)id;
+    }
 
     QString tag;
     int updateCount = 0;
@@ -43,4 +52,15 @@ protected:
     }
     void onDisable() override { journal() << tag + ":disable"; }
     void onDestroy() override { journal() << tag + ":destroy"; }
+};
+
+// Base of the engine tests that place probes in QML.
+class ProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_support::TestApp::ensure();
+        Probe::registerType();
+        Probe::journal().clear();
+    }
 };

@@ -7,16 +7,7 @@ using testing_support::TestDevice;
 
 namespace {
 
-struct RoutineFixture : ::testing::Test {
-    void SetUp() override
-    {
-        testing_support::TestApp::ensure();
-        static bool registered = false;
-        if (!registered) {
-            Probe::registerType();
-            registered = true;
-        }
-    }
+struct RoutineFixture : ProbeTest {
     Probe *makeProbe(TestDevice &dev, QQuickItem **rootOut = nullptr)
     {
         auto *root = qobject_cast<QQuickItem *>(dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\" } }"));

@@ -9,16 +9,7 @@ using testing_support::TestDevice;
 
 namespace {
 
-struct TweenFixture : ::testing::Test {
-    void SetUp() override
-    {
-        testing_support::TestApp::ensure();
-        static bool registered = false;
-        if (!registered) {
-            Probe::registerType();
-            registered = true;
-        }
-    }
+struct TweenFixture : ProbeTest {
 };
 
 TEST_F(TweenFixture, EndsExactlyOnTargetAfterItsDurationWithOneCompletion)
