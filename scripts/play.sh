@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 server_pid=""
 if [ -x build/bin/roomserver ]; then
-  build/bin/roomserver --listen 127.0.0.1 --port "${GAME_ROOM_PORT:-7350}" &
+  build/bin/roomserver --listen 127.0.0.1 --port "${GAME_ROOM_PORT:-7350}" --app "${GAME_ROOM_APP:-partycards}" &
   server_pid=$!
   trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
   export GAME_ROOM_URL="ws://127.0.0.1:${GAME_ROOM_PORT:-7350}"
