@@ -43,6 +43,7 @@ QString colorToText(double red, double green, double blue)
 
 QString colorToText(const QColor &color)
 {
-    const QColor rgb = color.spec() == QColor::Rgb || color.spec() == QColor::ExtendedRgb ? color : color.toRgb();
+    // HSV, CMYK and extended colours are read as plain, clamped RGB.
+    const QColor rgb = color.toRgb();
     return colorToText(rgb.redF(), rgb.greenF(), rgb.blueF());
 }
