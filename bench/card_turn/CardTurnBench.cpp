@@ -9,8 +9,14 @@
 //
 //   bench_card_turn                      software scene graph (the default)
 //   BENCH_FRAMES=60 bench_card_turn      fewer frames (e.g. under callgrind)
-//   BENCH_BACKEND=rhi xvfb-run -a env QT_QPA_PLATFORM=xcb bench_card_turn
-//                                        the default (GPU) backend
+//   BENCH_BACKEND=rhi with QT_QPA_PLATFORM=xcb under
+//       xvfb-run -a -s "-screen 0 1080x1920x24"
+//                                        the default (GPU) backend; the window
+//                                        is shown, so each frame is one render
+//                                        of the live scene graph and a read
+//                                        back (an unshown window would set up
+//                                        and tear down the graphics context
+//                                        on every grab)
 //   BENCH_TRACE=1                        one line per frame over 16 ms
 //   BENCH_SHOTS=DIR                      every 6th of the first 144 frames as
 //                                        PNG (not for timing)
@@ -20,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -52,6 +59,18 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
     QQuickWindow window;
     window.resize(1080, 1920);
     dev->attachWindow(&window, false);
+    const bool rhi = qgetenv("BENCH_BACKEND") == "rhi";
+    if (rhi) {
+        window.show();
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!window.isExposed() && Clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        if (!window.isExposed()) {
+            state.SkipWithError("the window was never exposed");
+            return;
+        }
+    }
     auto &options = dev->service<GameOptionsData>();
     options.setSinglePlayer(true);
     options.setCurrentGame(QStringLiteral("NHIEGame"));
@@ -128,6 +147,9 @@ int main(int argc, char **argv)
     // The software scene graph unless asked for the default backend.
     if (qgetenv("BENCH_BACKEND") != "rhi") {
         qputenv("QT_QUICK_BACKEND", "software");
+    } else if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP")) {
+        // Frames rendered on this thread, when grabbed, and nowhere else.
+        qputenv("QSG_RENDER_LOOP", "basic");
     }
     testing_support::TestApp::ensure();
     // About ten card changes (72 frames each at 60 fps).

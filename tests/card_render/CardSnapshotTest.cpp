@@ -1,7 +1,8 @@
-// The question card's faces are shown from a snapshot while they turn on the
-// software scene graph. A turning card must look the same whether the window
+// The question card's faces are shown from a snapshot on the software scene
+// graph, still or turning. The card must look the same whether the window
 // has been drawing every frame (snapshot in use) or draws its first frame at
-// that moment (content drawn directly), and a still card is never a snapshot.
+// that moment (content drawn directly), and changed content is drawn
+// directly until its snapshot has been redrawn.
 #include "GameOptionsData.h"
 #include "SimpleGameBase.h"
 #include "TestDevice.h"
@@ -69,11 +70,11 @@ double differingShare(const QImage &a, const QImage &b, int tolerance)
     return static_cast<double>(n) / (static_cast<double>(x.width()) * x.height());
 }
 
-TEST(CardSnapshot, TurningCardLooksTheSameFromSnapshotAndDrawnDirectly)
+TEST(CardSnapshot, CardLooksTheSameFromSnapshotAndDrawnDirectly)
 {
     // Frames into a card change: fly-out of the first card, then the back
-    // and the front of the next one turning.
-    for (const int frames : {10, 30, 40, 58}) {
+    // and the front of the next one turning, then the new card at rest.
+    for (const int frames : {10, 30, 37, 40, 58, 90}) {
         Table live;
         Table fresh;
         ASSERT_TRUE(live.game && fresh.game);
@@ -97,19 +98,23 @@ TEST(CardSnapshot, TurningCardLooksTheSameFromSnapshotAndDrawnDirectly)
         // Resampling differs at edges only; an empty or stale face would
         // differ over a large part of the card.
         EXPECT_LT(differingShare(a, b, 48), 0.01) << frames;
+        if (frames == 90) {
+            // At rest the snapshot is drawn 1:1: the same pixels, give or
+            // take rounding of translucent edges.
+            EXPECT_TRUE(live.face("cardFront")->property("showingSnapshot").toBool());
+            EXPECT_LT(differingShare(a, b, 2), 0.001);
+        }
     }
 }
 
-TEST(CardSnapshot, StillCardIsDrawnDirectlyAndANewCardWaitsForAFreshSnapshot)
+TEST(CardSnapshot, ANewCardWaitsForAFreshSnapshot)
 {
     Table t;
     ASSERT_TRUE(t.game);
     t.game->CallNextQuestion();
     t.run(90, true);
     QQuickItem *front = t.face("cardFront");
-    EXPECT_FALSE(front->property("showingSnapshot").toBool());
-    QQuickItem *back = t.face("cardBack");
-    EXPECT_TRUE(!back->isVisible() || !back->property("showingSnapshot").toBool());
+    EXPECT_TRUE(front->property("showingSnapshot").toBool());
 
     // Frames up to the front's turn: the new content has been drawn by then.
     int settledAtChange = -1;
@@ -127,10 +132,16 @@ TEST(CardSnapshot, StillCardIsDrawnDirectlyAndANewCardWaitsForAFreshSnapshot)
     }
     EXPECT_LE(settledAtChange, 1);
     EXPECT_GE(settledAtChange, 0);
-    t.run(20, true);
+    t.run(2, true);
     EXPECT_TRUE(front->property("showingSnapshot").toBool());
-    t.run(30, true);
-    EXPECT_FALSE(front->property("showingSnapshot").toBool());
+    // A change of the back (the game's title) is redrawn the same way.
+    QQuickItem *back = t.face("cardBack");
+    QObject *view = t.dev->find("card");
+    ASSERT_TRUE(back && view);
+    view->setProperty("backTitle", QStringLiteral("Outro"));
+    EXPECT_FALSE(back->property("showingSnapshot").toBool());
+    t.run(2, true);
+    EXPECT_TRUE(back->property("showingSnapshot").toBool());
 }
 
 } // namespace

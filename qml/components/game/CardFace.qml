@@ -6,14 +6,15 @@ import Game
 // eulerAngles (degrees; `restAngle` is the y angle at which the face looks
 // at the player).
 //
-// With the software scene graph a face seen at an angle is costly: its text
-// can no longer come from the glyph cache and is filled as outlines every
-// frame. So while the face is turned or tilted it is shown from a snapshot
-// of its content, which the renderer only redraws when the content changes.
-// At rest the content itself is shown, so a still card looks exactly as
-// drawn. The snapshot is refreshed a frame after a change and only trusted
-// once that frame has been rendered (`invalidateSnapshot()` on a change);
-// until then, and on the GPU backends, the content is drawn directly.
+// With the software scene graph a face is costly to draw directly: glyphs
+// of 64 px and more never come from the glyph cache and are filled as
+// outlines, and at an angle all of its text is. So there the face is shown
+// from a snapshot of its content, still or turning, which is redrawn only
+// when the content changes (the renderer does so in the frame of the
+// change); it is shown once a frame after that has been rendered
+// (`invalidateSnapshot()` on a change). Until then,
+// and on the GPU backends, the content is drawn directly. Drawn 1:1 at rest
+// the snapshot gives the same pixels as the content drawn directly.
 Item {
     id: root
 
@@ -29,7 +30,7 @@ Item {
     readonly property bool snapshotAllowed: GraphicsInfo.api === GraphicsInfo.Software
     // Frames rendered since the content last changed (counting stops at 2).
     property int settledFrames: 0
-    readonly property bool showingSnapshot: snapshotAllowed && turned && settledFrames >= 2
+    readonly property bool showingSnapshot: snapshotAllowed && settledFrames >= 2
 
     function invalidateSnapshot() { settledFrames = 0; }
 

@@ -153,6 +153,7 @@ Item {
                     sourceSize: Qt.size(144, 144)
                     anchors.verticalCenter: parent.verticalCenter
                     fillMode: Image.PreserveAspectFit
+                    onStatusChanged: front.invalidateSnapshot()
                 }
                 Text {
                     id: categoryLabel
@@ -165,6 +166,7 @@ Item {
                     font.pixelSize: 46
                     color: "white"
                     anchors.verticalCenter: parent.verticalCenter
+                    onTextChanged: front.invalidateSnapshot()
                 }
             }
         }
@@ -193,6 +195,7 @@ Item {
             color: "white"
             style: Text.Raised
             styleColor: Qt.rgba(0, 0, 0, 0.35)
+            onTextChanged: front.invalidateSnapshot()
         }
 
         // A small mark of the game at the foot of the card.
