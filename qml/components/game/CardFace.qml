@@ -12,9 +12,9 @@ import Game
 // from a snapshot of its content, still or turning, which is redrawn only
 // when the content changes (the renderer does so in the frame of the
 // change); it is shown once a frame after that has been rendered
-// (`invalidateSnapshot()` on a change). Until then,
-// and on the GPU backends, the content is drawn directly. Drawn 1:1 at rest
-// the snapshot gives the same pixels as the content drawn directly.
+// (`invalidateSnapshot()` on a change). Until then, and on the GPU
+// backends, the content is drawn directly. Drawn 1:1 at rest the snapshot
+// gives the same pixels as the content drawn directly.
 Item {
     id: root
 
