@@ -21,16 +21,26 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Party card game"));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption sceneOpt(QStringLiteral("scene"), QStringLiteral("Start in the scene of index N (0 Home ... 5 MLT)."), QStringLiteral("N"), QStringLiteral("0"));
-    QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Render the first settled frame offscreen to a PNG FILE and exit."), QStringLiteral("FILE"));
-    QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Window size WxH in pixels (default 540x960)."), QStringLiteral("WxH"), QStringLiteral("540x960"));
-    QCommandLineOption dataOpt(QStringLiteral("data-dir"), QStringLiteral("Folder for settings and saved data."), QStringLiteral("DIR"));
-    QCommandLineOption langOpt(QStringLiteral("language"), QStringLiteral("Language code to use (PRT or ENG)."), QStringLiteral("CODE"));
+    QCommandLineOption sceneOpt(QStringLiteral("scene"),
+                                QStringLiteral("Start in the scene of index N (0 Home ... 5 MLT)."),
+                                QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption shotOpt(QStringLiteral("screenshot"),
+                               QStringLiteral("Render the first settled frame offscreen to a PNG FILE and exit."),
+                               QStringLiteral("FILE"));
+    QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Window size WxH in pixels (default 540x960)."),
+                               QStringLiteral("WxH"), QStringLiteral("540x960"));
+    QCommandLineOption dataOpt(QStringLiteral("data-dir"), QStringLiteral("Folder for settings and saved data."),
+                               QStringLiteral("DIR"));
+    QCommandLineOption langOpt(QStringLiteral("language"), QStringLiteral("Language code to use (PRT or ENG)."),
+                               QStringLiteral("CODE"));
     parser.addOption(sceneOpt);
     parser.addOption(shotOpt);
     parser.addOption(sizeOpt);
     parser.addOption(dataOpt);
-    QCommandLineOption qmlOpt(QStringLiteral("qml"), QStringLiteral("Show a QML file of the game module (e.g. dev/Gallery.qml) instead of a scene."), QStringLiteral("FILE"));
+    QCommandLineOption qmlOpt(
+        QStringLiteral("qml"),
+        QStringLiteral("Show a QML file of the game module (e.g. dev/Gallery.qml) instead of a scene."),
+        QStringLiteral("FILE"));
     parser.addOption(langOpt);
     parser.addOption(qmlOpt);
     parser.process(app);

@@ -61,3 +61,44 @@ function(game_add_benchmark)
   game_warnings(${B_NAME})
   set_target_properties(${B_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# game_add_fuzzer(NAME name SOURCES ... [INCLUDES ...] [CORPUS dir] ARGS ...)
+# A libFuzzer target run briefly by ctest (test name FUZZ_TEST, default name).
+# The project builds with g++, so the fuzzer is compiled by a direct clang++
+# call; without clang++ it is left out. New inputs go to a scratch folder,
+# never into the committed seeds.
+find_program(GAME_FUZZ_CLANGXX NAMES clang++-14 clang++)
+function(game_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;TEST;CORPUS" "SOURCES;INCLUDES;ARGS" ${ARGN})
+  if(NOT GAME_FUZZ_CLANGXX)
+    message(STATUS "clang++ not found: fuzzer ${F_NAME} is not built")
+    return()
+  endif()
+  if(NOT F_TEST)
+    set(F_TEST ${F_NAME})
+  endif()
+  set(exe ${CMAKE_BINARY_DIR}/tests/${F_NAME})
+  set(flags)
+  set(deps ${F_SOURCES})
+  foreach(inc ${F_INCLUDES})
+    list(APPEND flags -I${inc})
+  endforeach()
+  foreach(src ${F_SOURCES})
+    string(REGEX REPLACE "\\.cpp$" ".h" hdr ${src})
+    if(EXISTS ${hdr})
+      list(APPEND deps ${hdr})
+    endif()
+  endforeach()
+  add_custom_command(OUTPUT ${exe}
+    COMMAND ${GAME_FUZZ_CLANGXX} -std=c++20 -O1 -g -Wall -Wextra -Werror
+            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            ${flags} ${F_SOURCES} -o ${exe}
+    DEPENDS ${deps}
+    COMMENT "Building fuzzer ${F_NAME} with clang++"
+    VERBATIM)
+  add_custom_target(${F_NAME} ALL DEPENDS ${exe})
+  set(scratch ${CMAKE_BINARY_DIR}/tests/${F_NAME}_scratch)
+  file(MAKE_DIRECTORY ${scratch})
+  add_test(NAME ${F_TEST}
+    COMMAND ${exe} ${F_ARGS} -artifact_prefix=${scratch}/ ${scratch} ${F_CORPUS})
+endfunction()

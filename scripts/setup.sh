@@ -15,7 +15,7 @@ PACKAGES=(
   libboost-dev libboost-system-dev libboost-program-options-dev libssl-dev
   libcsv-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   fonts-comfortaa fonts-inter fonts-noto-color-emoji
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   openssl ca-certificates python3 hyperfine

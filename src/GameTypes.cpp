@@ -1,7 +1,7 @@
 #include "GameTypes.h"
 
-#include <QFontDatabase>
 #include <QDirIterator>
+#include <QFontDatabase>
 
 extern void qml_register_types_Game();
 

@@ -20,8 +20,8 @@
 //   BENCH_TRACE=1                        one line per frame over 16 ms
 //   BENCH_SHOTS=DIR                      every 6th of the first 144 frames as
 //                                        PNG (not for timing)
-#include "GameOptionsData.h"
-#include "SimpleGameBase.h"
+#include "Data/GameOptionsData.h"
+#include "Games/SimpleGameBase.h"
 #include "TestDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +41,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msBetween(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 double percentile(std::vector<double> v, double p)
 {
@@ -118,8 +121,8 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
         stepMs.push_back(msBetween(t0, t1));
         renderMs.push_back(msBetween(t1, t2));
         if (qEnvironmentVariableIsSet("BENCH_TRACE") && frameMs.back() >= 16.0) {
-            std::fprintf(stderr, "frame %zu %.1f ms (step %.1f, render %.1f) anim %d out %d\n", frameMs.size(), frameMs.back(),
-                         stepMs.back(), renderMs.back(), game->animating(), game->card()->isOut());
+            std::fprintf(stderr, "frame %zu %.1f ms (step %.1f, render %.1f) anim %d out %d\n", frameMs.size(),
+                         frameMs.back(), stepMs.back(), renderMs.back(), game->animating(), game->card()->isOut());
         }
     }
     benchmark::DoNotOptimize(checksum);
@@ -153,8 +156,11 @@ int main(int argc, char **argv)
     }
     testing_support::TestApp::ensure();
     // About ten card changes (72 frames each at 60 fps).
-    const int frames = std::max(1, qEnvironmentVariableIntValue("BENCH_FRAMES") ? qEnvironmentVariableIntValue("BENCH_FRAMES") : 720);
-    benchmark::RegisterBenchmark("BM_FrameWhileCardTurns", BM_FrameWhileCardTurns)->Iterations(frames)->Unit(benchmark::kMillisecond);
+    const int frames =
+        std::max(1, qEnvironmentVariableIntValue("BENCH_FRAMES") ? qEnvironmentVariableIntValue("BENCH_FRAMES") : 720);
+    benchmark::RegisterBenchmark("BM_FrameWhileCardTurns", BM_FrameWhileCardTurns)
+        ->Iterations(frames)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -40,9 +40,10 @@ struct Fixture {
         SimpleCardsData data;
         data.cards.reserve(cards);
         for (int i = 0; i < cards; ++i) {
-            data.cards.append(SimpleCard{QStringLiteral("Eu nunca fiz a coisa número %1 da categoria %2.").arg(i).arg(key),
-                                         {QStringLiteral("laugh")},
-                                         {QStringLiteral("sub")}});
+            data.cards.append(
+                SimpleCard{QStringLiteral("Eu nunca fiz a coisa número %1 da categoria %2.").arg(i).arg(key),
+                           {QStringLiteral("laugh")},
+                           {QStringLiteral("sub")}});
         }
         QFile f(dir.filePath(game.gameName + QLatin1Char('/') + key + QStringLiteral("_PRT.json")));
         if (!f.open(QIODevice::WriteOnly)) {

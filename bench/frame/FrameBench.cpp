@@ -39,7 +39,8 @@ void BM_FrameWithComponentsAndTweens(benchmark::State &state)
     // Long tweens so they keep running through the measurement.
     for (int i = 0; i < n; ++i) {
         QQuickItem *item = items[static_cast<std::size_t>(i)];
-        spinners[static_cast<std::size_t>(i)]->tween<double>([item]() { return item->x(); }, [item](const double &v) { item->setX(v); }, 1000.0, 1e9);
+        spinners[static_cast<std::size_t>(i)]->tween<double>([item]() { return item->x(); },
+                                                             [item](const double &v) { item->setX(v); }, 1000.0, 1e9);
     }
     dev->step();
     for (auto _ : state) {

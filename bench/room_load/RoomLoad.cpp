@@ -17,7 +17,7 @@
 // The server is started by this program (--server PATH, pinned with
 // --cpus LIST through taskset) so its RSS can be read from /proc.
 
-#include "room/Wire.h"
+#include "roomlogic/Wire.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -39,9 +39,9 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -196,9 +196,8 @@ private:
     void sendCall(wire::Target target)
     {
         const std::int64_t t = nowMicros();
-        send(wire::encodeFrame(wire::Call{1, "L", target, 0,
-                                          {static_cast<std::int32_t>(t >> 32),
-                                           static_cast<std::int32_t>(t & 0xffffffff)}}));
+        send(wire::encodeFrame(wire::Call{
+            1, "L", target, 0, {static_cast<std::int32_t>(t >> 32), static_cast<std::int32_t>(t & 0xffffffff)}}));
         ++m_shared.sent;
     }
 
@@ -259,9 +258,8 @@ private:
             } else if (std::holds_alternative<wire::Welcome>(m)) {
                 ++m_shared.welcomed;
                 if (m_seat == 0 && m_shared.args.idle == 0) {
-                    send(wire::encodeFrame(wire::CreateRoom{"room" + std::to_string(m_room),
-                                                            static_cast<std::uint32_t>(m_shared.args.players), 1000,
-                                                            {}}));
+                    send(wire::encodeFrame(wire::CreateRoom{
+                        "room" + std::to_string(m_room), static_cast<std::uint32_t>(m_shared.args.players), 1000, {}}));
                 }
             } else if (auto *j = std::get_if<wire::Joined>(&m)) {
                 m_actor = j->actor;
@@ -370,9 +368,9 @@ pid_t spawnServer(const Args &a, int &port)
         if (!a.cpus.empty()) {
             argv = {"taskset", "-c", a.cpus.c_str()};
         }
-        for (const char *s : {a.server.c_str(), "--port", "0", "--app", "load", "--threads", threads.c_str(),
-                              "--rate-burst", "1000000", "--rate-per-second", "1000000", "--max-rooms", "1000000",
-                              "--max-queued-bytes", "16777216"}) {
+        for (const char *s :
+             {a.server.c_str(), "--port", "0", "--app", "load", "--threads", threads.c_str(), "--rate-burst", "1000000",
+              "--rate-per-second", "1000000", "--max-rooms", "1000000", "--max-queued-bytes", "16777216"}) {
             argv.push_back(s);
         }
         argv.push_back(nullptr);
@@ -411,17 +409,28 @@ bool parse(int argc, char **argv, Args &a)
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         const std::string v = argv[i + 1];
-        if (k == "--server") a.server = v;
-        else if (k == "--cpus") a.cpus = v == "none" ? "" : v;
-        else if (k == "--server-threads") a.serverThreads = std::stoi(v);
-        else if (k == "--rooms") a.rooms = std::stoi(v);
-        else if (k == "--players") a.players = std::stoi(v);
-        else if (k == "--rate") a.rate = std::stod(v);
-        else if (k == "--window") a.window = std::stoi(v);
-        else if (k == "--duration") a.duration = std::stod(v);
-        else if (k == "--warmup") a.warmup = std::stod(v);
-        else if (k == "--threads") a.threads = std::stoi(v);
-        else if (k == "--idle") a.idle = std::stoi(v);
+        if (k == "--server")
+            a.server = v;
+        else if (k == "--cpus")
+            a.cpus = v == "none" ? "" : v;
+        else if (k == "--server-threads")
+            a.serverThreads = std::stoi(v);
+        else if (k == "--rooms")
+            a.rooms = std::stoi(v);
+        else if (k == "--players")
+            a.players = std::stoi(v);
+        else if (k == "--rate")
+            a.rate = std::stod(v);
+        else if (k == "--window")
+            a.window = std::stoi(v);
+        else if (k == "--duration")
+            a.duration = std::stod(v);
+        else if (k == "--warmup")
+            a.warmup = std::stod(v);
+        else if (k == "--threads")
+            a.threads = std::stoi(v);
+        else if (k == "--idle")
+            a.idle = std::stoi(v);
         else {
             std::cerr << "unknown option " << k << "\n";
             return false;
@@ -519,7 +528,8 @@ int main(int argc, char **argv)
             const long cpu1 = cpuTicks(server);
             shared.measuring = false;
             const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-            const double serverCpu = static_cast<double>(cpu1 - cpu0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / secs;
+            const double serverCpu =
+                static_cast<double>(cpu1 - cpu0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / secs;
             const std::uint64_t delivered = shared.delivered - d0;
             shared.sending = false;
             for (auto &c : clients) {

@@ -82,8 +82,7 @@ void BM_ParseToRecordView(benchmark::State &state)
                 continue;
             }
             if (toChatMessageView(m, v) == RecordError::None) {
-                sum += v.text.size() + v.login.size() + v.color.size() + v.userId.size()
-                    + v.displayName.size();
+                sum += v.text.size() + v.login.size() + v.color.size() + v.userId.size() + v.displayName.size();
             }
             sum += m.tagCount;
         }
@@ -115,8 +114,7 @@ void BM_ParseToRecordViewOnPath(benchmark::State &state)
                 continue;
             }
             if (toChatMessageView(m, v) == RecordError::None) {
-                sum += v.text.size() + v.login.size() + v.color.size() + v.userId.size()
-                    + v.displayName.size();
+                sum += v.text.size() + v.login.size() + v.color.size() + v.userId.size() + v.displayName.size();
             }
             sum += m.tagCount;
         }
@@ -136,8 +134,7 @@ void BM_ParseToOwnedRecord(benchmark::State &state)
     for (auto _ : state) {
         std::size_t sum = 0;
         for (const std::string_view line : c.lines) {
-            if (parseIrcLine(line, m) == ParseError::None
-                && toChatMessageView(m, v) == RecordError::None) {
+            if (parseIrcLine(line, m) == ParseError::None && toChatMessageView(m, v) == RecordError::None) {
                 const ChatMessage owned = toChatMessage(v);
                 sum += owned.text.size() + owned.displayName.size();
             }

@@ -144,7 +144,10 @@ void Component::teardown()
     disconnect(m_destroyedConn);
 }
 
-Scheduler &Component::scheduler() const { return m_device->scheduler(); }
+Scheduler &Component::scheduler() const
+{
+    return m_device->scheduler();
+}
 
 RoutineHandle Component::startRoutine(Routine routine)
 {
@@ -152,7 +155,8 @@ RoutineHandle Component::startRoutine(Routine routine)
         return {};
     }
     if (!isActiveInHierarchy()) {
-        m_device->log().warning(QStringLiteral("Routine not started: %1 is on an inactive object").arg(QString::fromLatin1(metaObject()->className())));
+        m_device->log().warning(QStringLiteral("Routine not started: %1 is on an inactive object")
+                                    .arg(QString::fromLatin1(metaObject()->className())));
         return {};
     }
     return m_device->scheduler().start(std::move(routine), this);
@@ -172,7 +176,10 @@ void Component::stopAllRoutines()
     }
 }
 
-bool Component::isRoutineRunning(RoutineHandle handle) const { return m_device && m_device->scheduler().isRunning(handle); }
+bool Component::isRoutineRunning(RoutineHandle handle) const
+{
+    return m_device && m_device->scheduler().isRunning(handle);
+}
 
 TimerHandle Component::every(double firstDelay, double interval, std::function<void()> callback)
 {

@@ -54,7 +54,8 @@ public:
     bool isStarted() const { return m_started; }
 
     // First component of type T on the same item.
-    template <class T> T *getComponent() const
+    template <class T>
+    T *getComponent() const
     {
         if (!m_item) {
             return nullptr;
@@ -67,8 +68,13 @@ public:
         return nullptr;
     }
     // First component of type T on the item or any descendant item.
-    template <class T> T *getComponentInChildren() const { return m_item ? findInTree<T>(m_item) : nullptr; }
-    template <class T> static T *findInTree(QQuickItem *root)
+    template <class T>
+    T *getComponentInChildren() const
+    {
+        return m_item ? findInTree<T>(m_item) : nullptr;
+    }
+    template <class T>
+    static T *findInTree(QQuickItem *root)
     {
         for (QObject *child : root->children()) {
             if (auto *c = qobject_cast<T *>(child)) {
@@ -95,7 +101,8 @@ public:
 
     // Tween a property of any object (float, QPointF, QVector2D, QVector3D,
     // QColor properties) owned by this component.
-    template <class T> TweenRef<T> tweenProperty(QObject *target, const char *property, T to, double duration)
+    template <class T>
+    TweenRef<T> tweenProperty(QObject *target, const char *property, T to, double duration)
     {
         QPointer<QObject> t(target);
         QByteArray name(property);
@@ -106,7 +113,8 @@ public:
             },
             std::move(to), duration);
     }
-    template <class T> TweenRef<T> tween(std::function<T()> getter, std::function<void(const T &)> setter, T to, double duration)
+    template <class T>
+    TweenRef<T> tween(std::function<T()> getter, std::function<void(const T &)> setter, T to, double duration)
     {
         return scheduler().to<T>(this, std::move(getter), std::move(setter), std::move(to), duration);
     }

@@ -7,7 +7,8 @@ namespace engine {
 
 Curve::Curve(std::vector<Keyframe> keys) : m_keys(std::move(keys))
 {
-    std::stable_sort(m_keys.begin(), m_keys.end(), [](const Keyframe &a, const Keyframe &b) { return a.time < b.time; });
+    std::stable_sort(m_keys.begin(), m_keys.end(),
+                     [](const Keyframe &a, const Keyframe &b) { return a.time < b.time; });
 }
 
 Curve Curve::linear(double t0, double v0, double t1, double v1)
@@ -16,9 +17,15 @@ Curve Curve::linear(double t0, double v0, double t1, double v1)
     return Curve({{t0, v0, 0.0, slope}, {t1, v1, slope, 0.0}});
 }
 
-Curve Curve::easeInOut(double t0, double v0, double t1, double v1) { return Curve({{t0, v0, 0.0, 0.0}, {t1, v1, 0.0, 0.0}}); }
+Curve Curve::easeInOut(double t0, double v0, double t1, double v1)
+{
+    return Curve({{t0, v0, 0.0, 0.0}, {t1, v1, 0.0, 0.0}});
+}
 
-Curve Curve::constant(double value) { return Curve({{0.0, value, 0.0, 0.0}}); }
+Curve Curve::constant(double value)
+{
+    return Curve({{0.0, value, 0.0, 0.0}});
+}
 
 double Curve::evaluate(double time) const
 {
@@ -34,7 +41,8 @@ double Curve::evaluate(double time) const
     if (time >= m_keys.back().time) {
         return m_keys.back().value;
     }
-    const auto right = std::upper_bound(m_keys.begin(), m_keys.end(), time, [](double t, const Keyframe &k) { return t < k.time; });
+    const auto right =
+        std::upper_bound(m_keys.begin(), m_keys.end(), time, [](double t, const Keyframe &k) { return t < k.time; });
     const Keyframe &k1 = *right;
     const Keyframe &k0 = *(right - 1);
     const double dt = k1.time - k0.time;

@@ -36,15 +36,14 @@ QQuickItem *makeLayer(QQuickItem *parent, const QString &name, qreal z)
 } // namespace
 
 Device::Device(DeviceOptions options)
-    : m_options(std::move(options))
-    , m_log(m_options.name)
-    , m_random(m_options.seed ? *m_options.seed : std::random_device{}())
-    , m_scheduler(&m_log)
+    : m_options(std::move(options)), m_log(m_options.name),
+      m_random(m_options.seed ? *m_options.seed : std::random_device{}()), m_scheduler(&m_log)
 {
     m_log.setEcho(m_options.echoLog && !qEnvironmentVariableIsSet("GAME_LOG_QUIET"));
     QString storePath;
     if (m_options.persistent) {
-        m_dataDir = m_options.dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : m_options.dataDir;
+        m_dataDir = m_options.dataDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                                : m_options.dataDir;
         QDir().mkpath(m_dataDir);
         storePath = m_dataDir + QStringLiteral("/settings.json");
     }
@@ -83,7 +82,10 @@ Device::~Device()
     m_engine = nullptr;
 }
 
-Device *Device::fromEngine(const QQmlEngine *engine) { return engineMap().value(engine, nullptr); }
+Device *Device::fromEngine(const QQmlEngine *engine)
+{
+    return engineMap().value(engine, nullptr);
+}
 
 Device *Device::of(const QObject *object)
 {
@@ -225,7 +227,8 @@ void Device::componentGone(Component *c)
 
 std::size_t Device::activeComponentCount() const
 {
-    return static_cast<std::size_t>(std::count_if(m_updating.begin(), m_updating.end(), [](Component *c) { return c != nullptr; }));
+    return static_cast<std::size_t>(
+        std::count_if(m_updating.begin(), m_updating.end(), [](Component *c) { return c != nullptr; }));
 }
 
 QObject *Device::create(const QUrl &url, QQuickItem *parent, const QVariantMap &properties)

@@ -102,7 +102,8 @@ public:
 
     // Per-device singletons: created on first use with (Device &), destroyed
     // with the device in reverse order of creation.
-    template <class T> T &service()
+    template <class T>
+    T &service()
     {
         const std::type_index key(typeid(T));
         if (auto it = m_services.find(key); it != m_services.end()) {
@@ -114,7 +115,8 @@ public:
         m_serviceOrder.push_back(owned);
         return ref;
     }
-    template <class T> T *findService()
+    template <class T>
+    T *findService()
     {
         const auto it = m_services.find(std::type_index(typeid(T)));
         return it == m_services.end() ? nullptr : static_cast<T *>(it->second.get());
@@ -143,7 +145,11 @@ public:
     void destroyNow(QObject *object);
 
     QObject *findObject(const QString &objectName) const;
-    template <class T> T *findObject(const QString &objectName) const { return qobject_cast<T *>(findObject(objectName)); }
+    template <class T>
+    T *findObject(const QString &objectName) const
+    {
+        return qobject_cast<T *>(findObject(objectName));
+    }
     QList<QObject *> findAllObjects(const QString &objectName) const;
 
     // The window the canvas is shown in, created on demand (not shown).

@@ -14,9 +14,7 @@ namespace engine {
 // File form: a JSON object whose members are {"i": int} / {"f": float} /
 // {"s": text}, so every value reads back with its own type.
 
-KeyValueStore::KeyValueStore(QString filePath, Log *log)
-    : m_path(std::move(filePath))
-    , m_log(log)
+KeyValueStore::KeyValueStore(QString filePath, Log *log) : m_path(std::move(filePath)), m_log(log)
 {
     load();
 }
@@ -48,8 +46,10 @@ void KeyValueStore::load()
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
         if (m_log) {
-            m_log->error(QStringLiteral("Settings store is unreadable (%1); starting empty, old file kept as %2.bad")
-                             .arg(err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("not an object"), m_path));
+            m_log->error(
+                QStringLiteral("Settings store is unreadable (%1); starting empty, old file kept as %2.bad")
+                    .arg(err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("not an object"),
+                         m_path));
         }
         QFile::remove(m_path + QStringLiteral(".bad"));
         QFile::rename(m_path, m_path + QStringLiteral(".bad"));
@@ -70,7 +70,10 @@ void KeyValueStore::load()
     }
 }
 
-void KeyValueStore::markDirty() { m_dirty = true; }
+void KeyValueStore::markDirty()
+{
+    m_dirty = true;
+}
 
 void KeyValueStore::setInt(const QString &key, int value)
 {
@@ -117,7 +120,10 @@ QString KeyValueStore::getString(const QString &key, const QString &defaultValue
     return it->toString();
 }
 
-bool KeyValueStore::hasKey(const QString &key) const { return m_values.contains(key); }
+bool KeyValueStore::hasKey(const QString &key) const
+{
+    return m_values.contains(key);
+}
 
 void KeyValueStore::deleteKey(const QString &key)
 {
@@ -159,7 +165,8 @@ bool KeyValueStore::save()
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) >= 0;
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) >= 0;
     if (written && m_beforeCommit && !m_beforeCommit()) {
         file.cancelWriting();
         file.commit();

@@ -4,17 +4,25 @@
 
 namespace engine {
 
-Log::Log(QString deviceName)
-    : m_deviceName(std::move(deviceName))
+Log::Log(QString deviceName) : m_deviceName(std::move(deviceName))
 {
     if (qEnvironmentVariableIsSet("GAME_LOG_QUIET")) {
         m_echo = false;
     }
 }
 
-void Log::info(const QString &text) { write(LogLevel::Info, text); }
-void Log::warning(const QString &text) { write(LogLevel::Warning, text); }
-void Log::error(const QString &text) { write(LogLevel::Error, text); }
+void Log::info(const QString &text)
+{
+    write(LogLevel::Info, text);
+}
+void Log::warning(const QString &text)
+{
+    write(LogLevel::Warning, text);
+}
+void Log::error(const QString &text)
+{
+    write(LogLevel::Error, text);
+}
 
 void Log::write(LogLevel level, const QString &text)
 {
@@ -27,8 +35,8 @@ void Log::write(LogLevel level, const QString &text)
         static const char *names[] = {"info", "warning", "error"};
         const QByteArray utf8 = text.toUtf8();
         const QByteArray dev = m_deviceName.toUtf8();
-        std::fprintf(stderr, "[%s%s%s] %s\n", dev.constData(), dev.isEmpty() ? "" : " ",
-                     names[static_cast<int>(level)], utf8.constData());
+        std::fprintf(stderr, "[%s%s%s] %s\n", dev.constData(), dev.isEmpty() ? "" : " ", names[static_cast<int>(level)],
+                     utf8.constData());
     }
 }
 

@@ -37,8 +37,8 @@ bool Platform::networkReachable() const
         return true;
     }
     const auto r = QNetworkInformation::instance()->reachability();
-    return r == QNetworkInformation::Reachability::Online || r == QNetworkInformation::Reachability::Unknown
-        || r == QNetworkInformation::Reachability::Site;
+    return r == QNetworkInformation::Reachability::Online || r == QNetworkInformation::Reachability::Unknown ||
+           r == QNetworkInformation::Reachability::Site;
 }
 
 void Platform::openUrl(const QString &url)

@@ -8,14 +8,11 @@
 namespace engine {
 
 namespace {
-const char *const kExtensions[] = {".json", ".txt", ".svg", ".png", ".jpg", ".csv", ".wav", ".gif", ".qml", ".ttf", ".otf"};
+const char *const kExtensions[] = {".json", ".txt", ".svg", ".png", ".jpg", ".csv",
+                                   ".wav",  ".gif", ".qml", ".ttf", ".otf"};
 }
 
-Resources::Resources()
-    : m_packaged{QStringLiteral(":/packaged")}
-    , m_streaming{QStringLiteral(":/streaming")}
-{
-}
+Resources::Resources() : m_packaged{QStringLiteral(":/packaged")}, m_streaming{QStringLiteral(":/streaming")} {}
 
 void Resources::setPackagedRoots(QStringList roots)
 {
@@ -29,9 +26,15 @@ void Resources::prependPackagedRoot(const QString &root)
     m_cache.clear();
 }
 
-void Resources::setStreamingRoots(QStringList roots) { m_streaming = std::move(roots); }
+void Resources::setStreamingRoots(QStringList roots)
+{
+    m_streaming = std::move(roots);
+}
 
-void Resources::prependStreamingRoot(const QString &root) { m_streaming.prepend(root); }
+void Resources::prependStreamingRoot(const QString &root)
+{
+    m_streaming.prepend(root);
+}
 
 std::optional<QString> Resources::find(const QString &name) const
 {

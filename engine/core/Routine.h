@@ -105,7 +105,8 @@ struct RoutineHandle {
 };
 
 namespace detail {
-void suspendOn(RoutineEntry *entry, std::coroutine_handle<> h, WaitKind kind, double seconds, std::function<bool()> cond);
+void suspendOn(RoutineEntry *entry, std::coroutine_handle<> h, WaitKind kind, double seconds,
+               std::function<bool()> cond);
 }
 
 // Resumes in the next frame.

@@ -6,7 +6,8 @@
 
 namespace engine {
 
-std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept
+std::coroutine_handle<>
+Routine::promise_type::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept
 {
     promise_type &p = h.promise();
     if (p.continuation) {
@@ -34,7 +35,8 @@ std::coroutine_handle<> Routine::await_suspend(std::coroutine_handle<promise_typ
 }
 
 namespace detail {
-void suspendOn(RoutineEntry *entry, std::coroutine_handle<> h, WaitKind kind, double seconds, std::function<bool()> cond)
+void suspendOn(RoutineEntry *entry, std::coroutine_handle<> h, WaitKind kind, double seconds,
+               std::function<bool()> cond)
 {
     if (!entry) {
         return;
@@ -53,7 +55,10 @@ void suspendOn(RoutineEntry *entry, std::coroutine_handle<> h, WaitKind kind, do
 
 Scheduler::Scheduler(Log *log) : m_log(log) {}
 
-Scheduler::~Scheduler() { clear(); }
+Scheduler::~Scheduler()
+{
+    clear();
+}
 
 RoutineHandle Scheduler::start(Routine routine, const void *owner)
 {
@@ -183,7 +188,8 @@ void Scheduler::resumeEndOfFrameRoutines()
 
 std::size_t Scheduler::routineCount() const
 {
-    return static_cast<std::size_t>(std::count_if(m_routines.begin(), m_routines.end(), [](const auto &e) { return !e->finished && !e->cancelled; }));
+    return static_cast<std::size_t>(std::count_if(m_routines.begin(), m_routines.end(),
+                                                  [](const auto &e) { return !e->finished && !e->cancelled; }));
 }
 
 void Scheduler::stepTweens(double dt)
@@ -204,7 +210,8 @@ void Scheduler::stepTweens(double dt)
 
 std::size_t Scheduler::tweenCount() const
 {
-    return static_cast<std::size_t>(std::count_if(m_tweens.begin(), m_tweens.end(), [](const auto &t) { return !t->finished && !t->killed; }));
+    return static_cast<std::size_t>(
+        std::count_if(m_tweens.begin(), m_tweens.end(), [](const auto &t) { return !t->finished && !t->killed; }));
 }
 
 TimerHandle Scheduler::every(const void *owner, double firstDelay, double interval, std::function<void()> callback)

@@ -44,7 +44,8 @@ public:
 
     // Tweens. `to` animates from the getter's value when the tween begins.
     template <class T>
-    TweenRef<T> to(const void *owner, std::function<T()> getter, std::function<void(const T &)> setter, T target, double duration)
+    TweenRef<T> to(const void *owner, std::function<T()> getter, std::function<void(const T &)> setter, T target,
+                   double duration)
     {
         auto t = std::make_shared<ValueTween<T>>();
         t->id = ++m_nextId;
@@ -62,7 +63,10 @@ public:
     // Timers: the callback runs after firstDelay seconds of game time and,
     // when interval > 0, every interval seconds after that.
     TimerHandle every(const void *owner, double firstDelay, double interval, std::function<void()> callback);
-    TimerHandle once(const void *owner, double delay, std::function<void()> callback) { return every(owner, delay, 0.0, std::move(callback)); }
+    TimerHandle once(const void *owner, double delay, std::function<void()> callback)
+    {
+        return every(owner, delay, 0.0, std::move(callback));
+    }
     void stopTimer(TimerHandle handle);
     void stepTimers();
 

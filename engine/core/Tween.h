@@ -17,23 +17,30 @@ enum class Ease { Linear, InQuad, OutQuad, InOutQuad, OutCubic, InOutCubic, OutB
 
 double applyEase(Ease ease, double t);
 
-template <class T> struct Lerp;
-template <> struct Lerp<double> {
+template <class T>
+struct Lerp;
+template <>
+struct Lerp<double> {
     static double at(double a, double b, double t) { return a + (b - a) * t; }
 };
-template <> struct Lerp<float> {
+template <>
+struct Lerp<float> {
     static float at(float a, float b, double t) { return static_cast<float>(a + (b - a) * t); }
 };
-template <> struct Lerp<QPointF> {
+template <>
+struct Lerp<QPointF> {
     static QPointF at(QPointF a, QPointF b, double t) { return a + (b - a) * t; }
 };
-template <> struct Lerp<QVector2D> {
+template <>
+struct Lerp<QVector2D> {
     static QVector2D at(QVector2D a, QVector2D b, double t) { return a + (b - a) * static_cast<float>(t); }
 };
-template <> struct Lerp<QVector3D> {
+template <>
+struct Lerp<QVector3D> {
     static QVector3D at(QVector3D a, QVector3D b, double t) { return a + (b - a) * static_cast<float>(t); }
 };
-template <> struct Lerp<QColor> {
+template <>
+struct Lerp<QColor> {
     static QColor at(const QColor &a, const QColor &b, double t)
     {
         return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
@@ -69,7 +76,8 @@ protected:
     virtual void applyEnd() = 0;
 };
 
-template <class T> class ValueTween final : public TweenBase {
+template <class T>
+class ValueTween final : public TweenBase {
 public:
     std::function<T()> getter;
     std::function<void(const T &)> setter;
@@ -101,7 +109,8 @@ private:
 };
 
 // What callers hold: stop a tween, or chain settings right after creating it.
-template <class T> class TweenRef {
+template <class T>
+class TweenRef {
 public:
     TweenRef() = default;
     explicit TweenRef(std::shared_ptr<ValueTween<T>> t) : m_t(std::move(t)) {}

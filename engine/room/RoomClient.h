@@ -5,7 +5,7 @@
 // given, so game code only ever sees it between frames, on its own thread.
 // The client's methods are called from that same thread.
 
-#include "room/Wire.h"
+#include "roomlogic/Wire.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,11 +24,11 @@ using DisconnectCause = roomservice::wire::DisconnectCause;
 using roomservice::wire::causeName;
 
 struct ConnectSettings {
-    std::string serverUrl;   // ws://host:port/ (ignored by the in-memory hub)
+    std::string serverUrl; // ws://host:port/ (ignored by the in-memory hub)
     std::string appId;
     std::string gameVersion;
-    bool reconnect = true;   // after a lost connection, take the seat back with the room's token
-    int heartbeatMs = 1000;  // how often a quiet server is pinged
+    bool reconnect = true;      // after a lost connection, take the seat back with the room's token
+    int heartbeatMs = 1000;     // how often a quiet server is pinged
     int serverTimeoutMs = 4000; // silence after which the server counts as gone
 };
 

@@ -234,8 +234,8 @@ void RoomClientBase::onOpened(std::uint64_t generation)
     if (generation != m_generation || m_phase == Phase::Disconnected) {
         return;
     }
-    sendTransport(wire::encodeFrame(wire::Hello{wire::kProtocolVersion, m_settings.appId, m_settings.gameVersion,
-                                                m_nickname}));
+    sendTransport(
+        wire::encodeFrame(wire::Hello{wire::kProtocolVersion, m_settings.appId, m_settings.gameVersion, m_nickname}));
 }
 
 void RoomClientBase::onMessage(std::uint64_t generation, const std::string &bytes)

@@ -11,7 +11,11 @@ roomservice::Config RoomHub::defaultConfig()
     return config;
 }
 
-RoomHub::RoomHub(roomservice::Config config) : m_service(std::move(config), [this] { return m_now; }, *this) {}
+RoomHub::RoomHub(roomservice::Config config)
+    : m_service(
+          std::move(config), [this] { return m_now; }, *this)
+{
+}
 
 RoomHub::~RoomHub()
 {

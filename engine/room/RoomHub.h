@@ -6,7 +6,7 @@
 // through the same encoding as on the wire.
 
 #include "RoomClientBase.h"
-#include "room/RoomService.h"
+#include "roomlogic/RoomService.h"
 
 #include <map>
 #include <mutex>

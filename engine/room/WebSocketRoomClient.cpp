@@ -61,7 +61,7 @@ void WebSocketRoomClient::openTransport(const ConnectSettings &settings, std::ui
         m_reported = true;
         m_heartbeat.stop();
         m_connectTimeout.stop();
-        const DisconnectCause cause = m_timedOut ? DisconnectCause::ServerTimeout
+        const DisconnectCause cause = m_timedOut  ? DisconnectCause::ServerTimeout
                                       : !m_opened ? DisconnectCause::ConnectFailed
                                                   : DisconnectCause::ConnectionLost;
         transportClosed(generation, cause);
@@ -83,11 +83,12 @@ void WebSocketRoomClient::openTransport(const ConnectSettings &settings, std::ui
     });
     QObject::connect(socket, &QWebSocket::pong, socket, [this](quint64, const QByteArray &) { m_lastHeard.start(); });
     QObject::connect(socket, &QWebSocket::disconnected, socket, reportClosed);
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket, [socket, reportClosed](QAbstractSocket::SocketError) {
-        if (socket->state() == QAbstractSocket::UnconnectedState) {
-            reportClosed();
-        }
-    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+                     [socket, reportClosed](QAbstractSocket::SocketError) {
+                         if (socket->state() == QAbstractSocket::UnconnectedState) {
+                             reportClosed();
+                         }
+                     });
     m_connectTimeout.start(settings.serverTimeoutMs);
     socket->open(QUrl(QString::fromStdString(settings.serverUrl)));
 }

@@ -27,16 +27,7 @@ bool parseNumber(std::string_view s, std::uint32_t &out)
     return ec == std::errc{} && ptr == s.data() + s.size();
 }
 
-enum Slot : std::uint8_t {
-    kIgnored,
-    kDisplayName,
-    kColor,
-    kChannelId,
-    kUserId,
-    kBadges,
-    kEmotes,
-    kSlotCount
-};
+enum Slot : std::uint8_t { kIgnored, kDisplayName, kColor, kChannelId, kUserId, kBadges, kEmotes, kSlotCount };
 
 // The slot a tag key fills. Most keys are told apart by their length alone
 // (Twitch sends about twenty, and only five lengths matter), so a key costs
@@ -80,8 +71,8 @@ const char *describe(RecordError error)
 
 bool isHexColor(std::string_view v)
 {
-    return v.size() == 7 && v[0] == '#' && isHex(v[1]) && isHex(v[2]) && isHex(v[3])
-        && isHex(v[4]) && isHex(v[5]) && isHex(v[6]);
+    return v.size() == 7 && v[0] == '#' && isHex(v[1]) && isHex(v[2]) && isHex(v[3]) && isHex(v[4]) && isHex(v[5]) &&
+           isHex(v[6]);
 }
 
 RecordError toChatMessageView(const IrcMessage &m, ChatMessageView &out)
@@ -114,9 +105,7 @@ RecordError toChatMessageView(const IrcMessage &m, ChatMessageView &out)
     for (std::size_t i = 0; i < m.tagCount; ++i) {
         slots[slotOf(tags[i].key)] = static_cast<std::uint8_t>(i + 1);
     }
-    const auto value = [&](Slot s) {
-        return slots[s] ? tags[slots[s] - 1].rawValue : std::string_view{};
-    };
+    const auto value = [&](Slot s) { return slots[s] ? tags[slots[s] - 1].rawValue : std::string_view{}; };
     out.displayName = value(kDisplayName);
     const std::string_view color = value(kColor);
     out.color = isHexColor(color) ? color : std::string_view{};
@@ -154,8 +143,7 @@ std::vector<Badge> parseBadges(std::string_view badges)
         const std::size_t comma = badges.find(',');
         const std::string_view item = badges.substr(0, comma);
         const std::size_t slash = item.find('/');
-        Badge b{item.substr(0, slash),
-                slash == std::string_view::npos ? std::string_view{} : item.substr(slash + 1)};
+        Badge b{item.substr(0, slash), slash == std::string_view::npos ? std::string_view{} : item.substr(slash + 1)};
         if (!b.name.empty()) {
             out.push_back(b);
         }
@@ -182,8 +170,8 @@ std::vector<EmoteRange> parseEmotes(std::string_view emotes)
                 const std::string_view r = ranges.substr(0, comma);
                 const std::size_t dash = r.find('-');
                 EmoteRange e{id, 0, 0};
-                if (dash != std::string_view::npos && parseNumber(r.substr(0, dash), e.first)
-                    && parseNumber(r.substr(dash + 1), e.last) && e.first <= e.last) {
+                if (dash != std::string_view::npos && parseNumber(r.substr(0, dash), e.first) &&
+                    parseNumber(r.substr(dash + 1), e.last) && e.first <= e.last) {
                     out.push_back(e);
                 }
                 if (comma == std::string_view::npos) {

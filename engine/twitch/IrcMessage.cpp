@@ -40,7 +40,10 @@ constexpr std::array<bool, 256> makeValueEndTable()
 }
 constexpr std::array<bool, 256> kValueEnd = makeValueEndTable();
 
-inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+inline unsigned char uc(char c)
+{
+    return static_cast<unsigned char>(c);
+}
 
 inline const char *findSpace(const char *p, const char *end)
 {
@@ -256,9 +259,15 @@ ParseError parseParams(const char *p, const char *const end, IrcMessage &m)
 
 #if defined(__SSE2__)
 
-inline std::uint32_t maskOf(__m128i v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
+inline std::uint32_t maskOf(__m128i v)
+{
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+}
 
-inline std::size_t lowBit(std::uint64_t mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
+inline std::size_t lowBit(std::uint64_t mask)
+{
+    return static_cast<std::size_t>(std::countr_zero(mask));
+}
 
 // 64 bytes of the tag section as bit masks, lowest bit first.
 struct TagWord {
@@ -286,11 +295,11 @@ inline Masks16 classify16(const char *p)
     // Bytes from 0x80 up are negative in the signed compares and so fall in
     // none of the ranges.
     const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                         _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
     // '-', '.', '/' and the digits are the one run 0x2D..0x39.
-    const __m128i run = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('-' - 1)),
-                                      _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i run =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('-' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
     const __m128i plus = _mm_cmpeq_epi8(v, _mm_set1_epi8('+'));
     const __m128i key = _mm_or_si128(_mm_or_si128(letter, run), plus);
     const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
@@ -305,8 +314,7 @@ inline TagWord classifySse2(const char *bytes)
     const Masks16 b = classify16(bytes + 16);
     const Masks16 c = classify16(bytes + 32);
     const Masks16 d = classify16(bytes + 48);
-    return {join(a.notKey, b.notKey, c.notKey, d.notKey),
-            join(a.entryEnd, b.entryEnd, c.entryEnd, d.entryEnd),
+    return {join(a.notKey, b.notKey, c.notKey, d.notKey), join(a.entryEnd, b.entryEnd, c.entryEnd, d.entryEnd),
             join(a.equals, b.equals, c.equals, d.equals), join(a.space, b.space, c.space, d.space)};
 }
 
@@ -442,18 +450,15 @@ const char *scanTagsSse2(const char *p, const char *const end, IrcMessage &m)
 // they would stall on store forwarding).
 [[gnu::target("avx2,bmi")]] inline void classify32(const char *at, TagWord &out, int shift)
 {
-    const __m256i lowGroups = _mm256_setr_epi8(
-        10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 12, 5, 4, 5, 5, 5, //
-        10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 12, 5, 4, 5, 5, 5);
-    const __m256i highGroups = _mm256_setr_epi8(
-        0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, //
-        0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i lowGroups = _mm256_setr_epi8(10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 12, 5, 4, 5, 5, 5, //
+                                               10, 14, 14, 14, 14, 14, 14, 14, 14, 14, 12, 5, 4, 5, 5, 5);
+    const __m256i highGroups = _mm256_setr_epi8(0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                                0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
     const __m256i low = _mm256_and_si256(v, nibble);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-    const __m256i groups = _mm256_and_si256(_mm256_shuffle_epi8(lowGroups, low),
-                                            _mm256_shuffle_epi8(highGroups, high));
+    const __m256i groups = _mm256_and_si256(_mm256_shuffle_epi8(lowGroups, low), _mm256_shuffle_epi8(highGroups, high));
     const __m256i sp = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' '));
     out.notKey |= bitsOf(_mm256_cmpeq_epi8(groups, _mm256_setzero_si256()), shift);
     out.entryEnd |= bitsOf(_mm256_or_si256(sp, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(';'))), shift);
@@ -469,8 +474,7 @@ const char *scanTagsSse2(const char *p, const char *const end, IrcMessage &m)
     return t;
 }
 
-[[gnu::target("avx2,bmi")]] const char *scanTagsAvx2(const char *p, const char *const end,
-                                                            IrcMessage &m)
+[[gnu::target("avx2,bmi")]] const char *scanTagsAvx2(const char *p, const char *const end, IrcMessage &m)
 {
     TagWalk w{p, m.tagSlots.data()};
     alignas(32) char tail[64];
@@ -562,8 +566,7 @@ inline WindowMasks windowMasks(const char *bytes)
 
 // `lineStart` is where the line begins: a window reaching past the line's
 // end is read as the 128 bytes that end the line when the line has them.
-ParseError parseAfterTagsVector(const char *lineStart, const char *p, const char *const end,
-                                IrcMessage &m)
+ParseError parseAfterTagsVector(const char *lineStart, const char *p, const char *const end, IrcMessage &m)
 {
     const std::size_t size = static_cast<std::size_t>(end - p);
     // Whether the window holds the rest of the line. If so, past the line
@@ -759,7 +762,10 @@ const char *describe(ParserPath path)
     return "unknown";
 }
 
-std::span<const ParserPath> availableParserPaths() { return {kPaths.list.data(), kPaths.count}; }
+std::span<const ParserPath> availableParserPaths()
+{
+    return {kPaths.list.data(), kPaths.count};
+}
 
 ParseError parseIrcLineOn(ParserPath path, std::string_view line, IrcMessage &m)
 {

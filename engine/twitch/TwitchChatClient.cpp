@@ -58,8 +58,7 @@ public:
     using StateOut = std::function<void(ChatState)>;
 
     ChatConnection(ChatClientSettings settings, QString nick, engine::Log *log)
-        : m_settings(std::move(settings)), m_nick(std::move(nick)), m_log(log),
-          m_backoff(1000, 60 * 1000)
+        : m_settings(std::move(settings)), m_nick(std::move(nick)), m_log(log), m_backoff(1000, 60 * 1000)
     {
         m_retryTimer.setSingleShot(true);
         m_watchdog.setSingleShot(true);
@@ -131,9 +130,8 @@ private:
         QObject::connect(socket, &QAbstractSocket::readyRead, this, [this] { onReadyRead(); });
         QObject::connect(socket, &QAbstractSocket::disconnected, this,
                          [this] { retry(QStringLiteral("connection closed")); });
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] {
-            retry(QStringLiteral("socket error: ") + socket->errorString());
-        });
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, this,
+                         [this, socket] { retry(QStringLiteral("socket error: ") + socket->errorString()); });
         m_watchdog.start(std::max(1, m_settings.connectTimeoutMs));
         if (m_settings.useTls) {
             QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
@@ -141,13 +139,11 @@ private:
                 conf.addCaCertificates(m_settings.extraCaCertificates);
             }
             socket->setSslConfiguration(conf);
-            QObject::connect(socket, &QSslSocket::sslErrors, this,
-                             [this](const QList<QSslError> &errors) {
-                                 for (const QSslError &e : errors) {
-                                     warning(QStringLiteral("Twitch chat: TLS error: ")
-                                             + e.errorString());
-                                 }
-                             });
+            QObject::connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+                for (const QSslError &e : errors) {
+                    warning(QStringLiteral("Twitch chat: TLS error: ") + e.errorString());
+                }
+            });
             QObject::connect(socket, &QSslSocket::encrypted, this, [this] { login(); });
             socket->connectToHostEncrypted(m_settings.host, m_settings.port);
         } else {
@@ -187,9 +183,8 @@ private:
         }
         m_watchdog.stop();
         dropSocket(/*now=*/false);
-        const int delay = std::max(0, m_settings.reconnectDelayMs
-                                          ? m_settings.reconnectDelayMs(m_attempt)
-                                          : m_backoff.delayMs(m_attempt));
+        const int delay = std::max(0, m_settings.reconnectDelayMs ? m_settings.reconnectDelayMs(m_attempt)
+                                                                  : m_backoff.delayMs(m_attempt));
         ++m_attempt;
         warning(QStringLiteral("Twitch chat: %1; reconnecting in %2 ms").arg(reason).arg(delay));
         setState(ChatState::WaitingToRetry);
@@ -225,8 +220,7 @@ private:
             if (nl < 0) {
                 break;
             }
-            const std::string_view line(m_buffer.constData() + start,
-                                        static_cast<std::size_t>(nl - start));
+            const std::string_view line(m_buffer.constData() + start, static_cast<std::size_t>(nl - start));
             start = nl + 1;
             if (m_discarding) {
                 m_discarding = false; // the tail of an overlong line
@@ -239,8 +233,7 @@ private:
         }
         m_buffer.remove(0, start);
         if (m_buffer.size() > m_settings.maxLineBytes) {
-            warning(QStringLiteral("Twitch chat: dropped a line longer than %1 bytes")
-                        .arg(m_settings.maxLineBytes));
+            warning(QStringLiteral("Twitch chat: dropped a line longer than %1 bytes").arg(m_settings.maxLineBytes));
             m_buffer.clear();
             m_discarding = true;
         }
@@ -253,8 +246,7 @@ private:
             return;
         }
         if (error != ParseError::None) {
-            warning(QStringLiteral("Twitch chat: malformed line (%1)")
-                        .arg(QString::fromLatin1(describe(error))));
+            warning(QStringLiteral("Twitch chat: malformed line (%1)").arg(QString::fromLatin1(describe(error))));
             return;
         }
         const std::string_view verb = m_message.verb;
@@ -263,9 +255,8 @@ private:
             if (toChatMessageView(m_message, view) != RecordError::None) {
                 return;
             }
-            if (m_messageOut && !m_channelBytes.isEmpty()
-                && QByteArrayView(view.channel.data(), static_cast<qsizetype>(view.channel.size()))
-                    == m_channelBytes) {
+            if (m_messageOut && !m_channelBytes.isEmpty() &&
+                QByteArrayView(view.channel.data(), static_cast<qsizetype>(view.channel.size())) == m_channelBytes) {
                 m_messageOut(toChatMessage(view));
             }
         } else if (verb == "PING") {
@@ -286,9 +277,8 @@ private:
             warning(QStringLiteral("Twitch chat: capabilities refused"));
         } else if (verb == "NOTICE" && m_state == ChatState::Connecting) {
             // Before the welcome a NOTICE is a refused login; the server closes next.
-            warning(QStringLiteral("Twitch chat: login refused: ")
-                    + QString::fromUtf8(m_message.param(1).data(),
-                                        static_cast<qsizetype>(m_message.param(1).size())));
+            warning(QStringLiteral("Twitch chat: login refused: ") +
+                    QString::fromUtf8(m_message.param(1).data(), static_cast<qsizetype>(m_message.param(1).size())));
         }
     }
 
@@ -381,7 +371,8 @@ TwitchChatClient::~TwitchChatClient()
 {
     m_delivery->active = false;
     ChatConnection *c = m_connection;
-    QMetaObject::invokeMethod(m_connection, [c] { c->stop(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_connection, [c] { c->stop(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
@@ -405,8 +396,8 @@ void TwitchChatClient::setChannel(const QString &channel)
         m_log->warning(QStringLiteral("Twitch chat: not a channel name, none joined"));
     }
     ChatConnection *c = m_connection;
-    QMetaObject::invokeMethod(m_connection, [c, ch = m_channel] { c->setChannel(ch); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_connection, [c, ch = m_channel] { c->setChannel(ch); }, Qt::QueuedConnection);
 }
 
 void TwitchChatClient::connect()
@@ -450,7 +441,8 @@ void TwitchChatClient::disconnect()
 {
     m_delivery->active = false;
     ChatConnection *c = m_connection;
-    QMetaObject::invokeMethod(m_connection, [c] { c->stop(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_connection, [c] { c->stop(); }, Qt::QueuedConnection);
 }
 
 void TwitchChatClient::onMessage(MessageHandler handler)

@@ -80,8 +80,7 @@ public:
 
     // `log` (optional) must outlive the client; it is written from the
     // client's thread.
-    explicit TwitchChatClient(Poster poster, ChatClientSettings settings = {},
-                              engine::Log *log = nullptr);
+    explicit TwitchChatClient(Poster poster, ChatClientSettings settings = {}, engine::Log *log = nullptr);
     ~TwitchChatClient();
 
     TwitchChatClient(const TwitchChatClient &) = delete;

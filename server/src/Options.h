@@ -1,6 +1,6 @@
 #pragma once
 
-#include "room/RoomService.h"
+#include "roomlogic/RoomService.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@ struct ServerOptions {
     std::uint16_t port = 5055;
     std::vector<std::string> applications;
     int threads = 2;
-    int idleTimeoutMs = 4000;        // a silent peer is dropped after this
+    int idleTimeoutMs = 4000;             // a silent peer is dropped after this
     std::size_t maxQueuedBytes = 1 << 20; // per connection, before it counts as stuck
     Limits limits;
 };

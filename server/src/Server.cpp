@@ -63,12 +63,9 @@ struct Worker {
 
 struct Server::Impl : Outbox {
     explicit Impl(ServerOptions o)
-        : options(std::move(o)),
-          workers(makeWorkers(options.threads)),
-          service(Config{options.limits, options.applications}, steadyMillis, *this),
-          acceptor(workers.front()->ioc),
-          ticker(workers.front()->ioc),
-          signals(workers.front()->ioc)
+        : options(std::move(o)), workers(makeWorkers(options.threads)),
+          service(Config{options.limits, options.applications}, steadyMillis, *this), acceptor(workers.front()->ioc),
+          ticker(workers.front()->ioc), signals(workers.front()->ioc)
     {
     }
 
@@ -366,9 +363,8 @@ private:
 
     void waitRead()
     {
-        m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-            self->onReadable(ec);
-        });
+        m_socket.async_wait(tcp::socket::wait_read,
+                            [self = shared_from_this()](beast::error_code ec) { self->onReadable(ec); });
     }
 
     void onReadable(beast::error_code ec)
@@ -625,9 +621,8 @@ public:
         m_parser->header_limit(8 * 1024);
         m_parser->body_limit(16 * 1024);
         m_stream.expires_after(std::chrono::seconds(10));
-        http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->onRead(ec);
-        });
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
     }
 
 private:
@@ -651,8 +646,8 @@ private:
             reply += "\r\n\r\n";
             const auto early = m_buffer.cdata();
             std::string earlyInput(static_cast<const char *>(early.data()), early.size());
-            auto session = std::make_shared<WsSession>(m_server, m_worker, m_stream.release_socket(),
-                                                       std::move(reply), std::move(earlyInput));
+            auto session = std::make_shared<WsSession>(m_server, m_worker, m_stream.release_socket(), std::move(reply),
+                                                       std::move(earlyInput));
             session->start();
             return;
         }
@@ -694,7 +689,6 @@ private:
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
 };
-
 
 } // namespace
 
@@ -845,8 +839,8 @@ std::string Server::Impl::metrics()
         << "# TYPE roomserver_writes_total counter\nroomserver_writes_total " << writeCalls << "\n"
         << "# TYPE roomserver_calls_total counter\nroomserver_calls_total " << st.callsRouted << "\n"
         << "# TYPE roomserver_errors_total counter\nroomserver_errors_total " << st.errors << "\n"
-        << "# TYPE roomserver_transport_errors_total counter\nroomserver_transport_errors_total "
-        << transportErrors << "\n";
+        << "# TYPE roomserver_transport_errors_total counter\nroomserver_transport_errors_total " << transportErrors
+        << "\n";
     return out.str();
 }
 

@@ -10,7 +10,8 @@ int main(int argc, char **argv)
 {
     roomservice::ServerOptions options;
     std::string error;
-    if (!roomservice::parseOptions(argc, argv, [](const char *name) { return std::getenv(name); }, options, error)) {
+    if (!roomservice::parseOptions(
+            argc, argv, [](const char *name) { return std::getenv(name); }, options, error)) {
         if (error == "help") {
             std::cout << roomservice::usage();
             return 0;

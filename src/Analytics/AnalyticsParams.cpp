@@ -1,4 +1,4 @@
-#include "AnalyticsParams.h"
+#include "Analytics/AnalyticsParams.h"
 
 #include "engine/core/Device.h"
 
@@ -119,28 +119,54 @@ bool appendLine(const QString &path, const QByteArray &line, engine::Log &log)
     return ok;
 }
 
-Parameter text(ParameterName n, const QString &v) { return {parameterName(n), v}; }
-Parameter integer(ParameterName n, int v) { return {parameterName(n), QVariant::fromValue<qint64>(v)}; }
-Parameter real(ParameterName n, float v) { return {parameterName(n), static_cast<double>(v)}; }
-Parameter yesNo(ParameterName n, bool v) { return {parameterName(n), boolText(v)}; }
-Parameter location(const QString &button) { return {QString::fromLatin1(kLocationParameter), button}; }
+Parameter text(ParameterName n, const QString &v)
+{
+    return {parameterName(n), v};
+}
+Parameter integer(ParameterName n, int v)
+{
+    return {parameterName(n), QVariant::fromValue<qint64>(v)};
+}
+Parameter real(ParameterName n, float v)
+{
+    return {parameterName(n), static_cast<double>(v)};
+}
+Parameter yesNo(ParameterName n, bool v)
+{
+    return {parameterName(n), boolText(v)};
+}
+Parameter location(const QString &button)
+{
+    return {QString::fromLatin1(kLocationParameter), button};
+}
 
 } // namespace
 
 QString parameterName(ParameterName name)
 {
     switch (name) {
-    case ParameterName::gameName: return QStringLiteral("gameName");
-    case ParameterName::multiplayer: return QStringLiteral("multiplayer");
-    case ParameterName::players: return QStringLiteral("players");
-    case ParameterName::gameTime: return QStringLiteral("gameTime");
-    case ParameterName::cardsNumber: return QStringLiteral("cardsNumber");
-    case ParameterName::viewedCards: return QStringLiteral("viewedCards");
-    case ParameterName::rvReward: return QStringLiteral("rvReward");
-    case ParameterName::category: return QStringLiteral("category");
-    case ParameterName::accepted: return QStringLiteral("accepted");
-    case ParameterName::sawRVToEnd: return QStringLiteral("sawRVToEnd");
-    case ParameterName::isMaster: return QStringLiteral("isMaster");
+    case ParameterName::gameName:
+        return QStringLiteral("gameName");
+    case ParameterName::multiplayer:
+        return QStringLiteral("multiplayer");
+    case ParameterName::players:
+        return QStringLiteral("players");
+    case ParameterName::gameTime:
+        return QStringLiteral("gameTime");
+    case ParameterName::cardsNumber:
+        return QStringLiteral("cardsNumber");
+    case ParameterName::viewedCards:
+        return QStringLiteral("viewedCards");
+    case ParameterName::rvReward:
+        return QStringLiteral("rvReward");
+    case ParameterName::category:
+        return QStringLiteral("category");
+    case ParameterName::accepted:
+        return QStringLiteral("accepted");
+    case ParameterName::sawRVToEnd:
+        return QStringLiteral("sawRVToEnd");
+    case ParameterName::isMaster:
+        return QStringLiteral("isMaster");
     }
     return {};
 }
@@ -155,7 +181,10 @@ QVariant Event::value(const QString &parameter) const
     return {};
 }
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString EventsFilePath(engine::Device &device)
 {
@@ -170,7 +199,10 @@ void LogEvent(engine::Device &device, const QString &name, const QList<Parameter
     }
 }
 
-QList<Event> SessionEvents(engine::Device &device) { return device.service<EventJournal>().events; }
+QList<Event> SessionEvents(engine::Device &device)
+{
+    return device.service<EventJournal>().events;
+}
 
 QList<Event> ReadEventsFile(const QString &path, int *skippedLines)
 {
@@ -219,8 +251,7 @@ void SendPlayButtonAnalytics(engine::Device &device, const QString &gameName, bo
 {
     LogEvent(device, QStringLiteral("PlayButton"),
              {text(ParameterName::gameName, gameName), yesNo(ParameterName::multiplayer, isMultiplayer),
-              integer(ParameterName::players, numberOfPlayers),
-              text(ParameterName::category, selectedCategoriesJson)});
+              integer(ParameterName::players, numberOfPlayers), text(ParameterName::category, selectedCategoriesJson)});
 }
 
 void SendGameFinishedAnalytics(engine::Device &device, const QString &gameName, bool isMultiplayer, int numberOfPlayers,
@@ -231,8 +262,7 @@ void SendGameFinishedAnalytics(engine::Device &device, const QString &gameName, 
              {text(ParameterName::gameName, gameName), yesNo(ParameterName::multiplayer, isMultiplayer),
               integer(ParameterName::players, numberOfPlayers), real(ParameterName::gameTime, gameTime),
               text(ParameterName::category, selectedCategoriesJson),
-              integer(ParameterName::cardsNumber, totalCardsNumber),
-              integer(ParameterName::viewedCards, viewedCards)});
+              integer(ParameterName::cardsNumber, totalCardsNumber), integer(ParameterName::viewedCards, viewedCards)});
 }
 
 void SendRVAskAnalytics(engine::Device &device, const QString &rvReward, bool accepted, const QString &gameName,

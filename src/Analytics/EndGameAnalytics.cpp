@@ -1,4 +1,4 @@
-#include "EndGameAnalytics.h"
+#include "Analytics/EndGameAnalytics.h"
 
 #include "engine/core/Device.h"
 
@@ -66,7 +66,7 @@ std::optional<EndGameJSON> EndGameJSON::fromJson(const QByteArray &json)
 void RecordEndGameData(engine::Device &device, const QString &gameName, bool isMultiplayer, int numberOfPlayers,
                        float gameTime, const QString &selectedCategoriesJson, int totalCardsNumber, int viewedCards)
 {
-    const EndGameJSON record{gameName,       isMultiplayer, numberOfPlayers, gameTime, selectedCategoriesJson,
+    const EndGameJSON record{gameName,         isMultiplayer, numberOfPlayers, gameTime, selectedCategoriesJson,
                              totalCardsNumber, viewedCards};
     device.store().setString(QString::fromLatin1(kStoreKey), QString::fromUtf8(record.toJson()));
 }
@@ -84,8 +84,14 @@ std::optional<EndGameJSON> GetEndGameData(engine::Device &device)
     return record;
 }
 
-bool HasSavedData(engine::Device &device) { return device.store().hasKey(QString::fromLatin1(kStoreKey)); }
+bool HasSavedData(engine::Device &device)
+{
+    return device.store().hasKey(QString::fromLatin1(kStoreKey));
+}
 
-void ClearSavedData(engine::Device &device) { device.store().deleteKey(QString::fromLatin1(kStoreKey)); }
+void ClearSavedData(engine::Device &device)
+{
+    device.store().deleteKey(QString::fromLatin1(kStoreKey));
+}
 
 } // namespace EndGameAnalytics

@@ -1,4 +1,4 @@
-#include "ColorText.h"
+#include "Data/ColorText.h"
 
 #include <cfenv>
 #include <cmath>

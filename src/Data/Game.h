@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CategoryData.h"
+#include "Data/CategoryData.h"
 
 #include <QList>
 

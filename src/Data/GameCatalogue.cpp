@@ -1,4 +1,4 @@
-#include "GameCatalogue.h"
+#include "Data/GameCatalogue.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -168,7 +168,10 @@ int hexDigit(QChar c)
 
 } // namespace
 
-QString gameResource(const QString &name) { return QStringLiteral("Catalogue/") + name; }
+QString gameResource(const QString &name)
+{
+    return QStringLiteral("Catalogue/") + name;
+}
 
 std::optional<QColor> parseColor(const QString &text)
 {
@@ -210,7 +213,8 @@ std::optional<GameData> parseGame(const QByteArray &json, QString *error)
     g.questionStartText = r.text("questionStartText");
     g.questionRemoveText = r.text("questionRemoveText");
     // Prompts are never null, even when not authored.
-    for (QString *s : {&g.descriptionStartText, &g.descriptionRefineText, &g.questionStartText, &g.questionRemoveText}) {
+    for (QString *s :
+         {&g.descriptionStartText, &g.descriptionRefineText, &g.questionStartText, &g.questionRemoveText}) {
         if (s->isNull()) {
             *s = QStringLiteral("");
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GameData.h"
+#include "Data/GameData.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "GameData.h"
+#include "Data/GameData.h"
 
 const CategoryData *GameData::findCategory(const QString &categoryName) const
 {

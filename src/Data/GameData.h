@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Scene.h"
-#include "CategoryData.h"
+#include "Data/CategoryData.h"
+#include "Data/Scene.h"
 
 #include <QColor>
 #include <QList>

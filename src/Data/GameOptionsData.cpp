@@ -1,7 +1,7 @@
-#include "GameOptionsData.h"
+#include "Data/GameOptionsData.h"
 
-#include "GameCatalogue.h"
-#include "JsonText.h"
+#include "Data/GameCatalogue.h"
+#include "Data/JsonText.h"
 
 #include "engine/core/Device.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CategoryData.h"
-#include "GameData.h"
+#include "Data/CategoryData.h"
+#include "Data/GameData.h"
 
 #include <QList>
 #include <QObject>
@@ -33,7 +33,8 @@ class GameOptionsData : public QObject {
     Q_PROPERTY(QVariantList selectedCategories READ selectedCategoriesVariant NOTIFY selectedCategoriesChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCategoriesChanged)
     Q_PROPERTY(QString aiCategoryName READ aiCategoryName WRITE setAiCategoryName NOTIFY aiCategoryNameChanged)
-    Q_PROPERTY(QString twitchChannelName READ twitchChannelName WRITE setTwitchChannelName NOTIFY twitchChannelNameChanged)
+    Q_PROPERTY(
+        QString twitchChannelName READ twitchChannelName WRITE setTwitchChannelName NOTIFY twitchChannelNameChanged)
 
 public:
     explicit GameOptionsData(engine::Device &device);

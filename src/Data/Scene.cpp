@@ -1,4 +1,4 @@
-#include "Scene.h"
+#include "Data/Scene.h"
 
 #include <QMetaEnum>
 

@@ -1,6 +1,6 @@
-#include "SimpleCardInGameData.h"
+#include "Data/SimpleCardInGameData.h"
 
-#include "JsonText.h"
+#include "Data/JsonText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "SimpleCardsManager.h"
+#include "Data/SimpleCardsManager.h"
 
 #include "Utils/NearDuplicates.h"
 #include "engine/core/Device.h"
@@ -68,16 +68,12 @@ int noSpace(unsigned char)
 
 } // namespace
 
-SimpleCardsManager::SimpleCardsManager(engine::Device &device)
-    : m_device(device)
-{
-}
+SimpleCardsManager::SimpleCardsManager(engine::Device &device) : m_device(device) {}
 
 bool SimpleCardsManager::fail(const QString &reason, QString *error)
 {
     m_device.log().error(reason);
-    if (error)
-        *error = reason;
+    if (error) *error = reason;
     return false;
 }
 
@@ -86,11 +82,9 @@ bool SimpleCardsManager::LoadData(const QString &path, QString *error)
     m_device.log().info(QStringLiteral("Loading Simple Card Data"));
     QString why;
     const auto bytes = readAll(path, &why);
-    if (!bytes)
-        return fail(why, error);
+    if (!bytes) return fail(why, error);
     auto data = SimpleCardsData::fromJson(*bytes, &why);
-    if (!data)
-        return fail(QStringLiteral("%1 is not a card file: %2").arg(path, why), error);
+    if (!data) return fail(QStringLiteral("%1 is not a card file: %2").arg(path, why), error);
     m_data = std::move(*data);
     return true;
 }
@@ -99,16 +93,14 @@ bool SimpleCardsManager::SaveData(const QString &path, QString *error)
 {
     m_device.log().info(QStringLiteral("Saving Simple Card Data"));
     QString why;
-    if (!writeAtomically(path, m_data.toJson(), &why))
-        return fail(why, error);
+    if (!writeAtomically(path, m_data.toJson(), &why)) return fail(why, error);
     return true;
 }
 
 std::optional<SimpleCardsData> SimpleCardsManager::ResourcesLoadAndReturnData(const QString &name) const
 {
     const auto bytes = m_device.resources().load(name);
-    if (!bytes)
-        return std::nullopt;
+    if (!bytes) return std::nullopt;
     return SimpleCardsData::fromJson(*bytes);
 }
 
@@ -121,8 +113,7 @@ bool SimpleCardsManager::SaveSpellCheckData(const QString &path, QString *error)
         out.append('\n');
     }
     QString why;
-    if (!writeAtomically(path, out, &why))
-        return fail(why, error);
+    if (!writeAtomically(path, out, &why)) return fail(why, error);
     return true;
 }
 
@@ -131,15 +122,13 @@ bool SimpleCardsManager::LoadSpellCheckData(const QString &path, QString *error)
     m_device.log().info(QStringLiteral("Loading Spell Check Card Data"));
     QString why;
     const auto bytes = readAll(path, &why);
-    if (!bytes)
-        return fail(why, error);
+    if (!bytes) return fail(why, error);
     QString text = QString::fromUtf8(*bytes);
     text.remove(QLatin1Char('\r'));
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     qsizetype next = 0;
     for (SimpleCard &card : m_data.cards) {
-        if (next >= lines.size())
-            return fail(QStringLiteral("Not all cards had ther spell checked!"), error);
+        if (next >= lines.size()) return fail(QStringLiteral("Not all cards had ther spell checked!"), error);
         card.text = lines[next++];
     }
     return true;
@@ -156,33 +145,31 @@ std::optional<QList<QList<QString>>> SimpleCardsManager::readCsv(const QString &
     else if (extension.compare(QLatin1String(".tsv"), Qt::CaseInsensitive) == 0)
         delimiter = CSV_TAB;
     else {
-        if (error)
-            *error = QStringLiteral("Delimiter estimation failed. Unknown Extension: ") + extension;
+        if (error) *error = QStringLiteral("Delimiter estimation failed. Unknown Extension: ") + extension;
         return std::nullopt;
     }
     const auto bytes = readAll(path, &why);
     if (!bytes) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return std::nullopt;
     }
     // A byte order mark is not part of the first cell.
     qsizetype skip = bytes->startsWith("\xEF\xBB\xBF") ? 3 : 0;
     csv_parser parser;
     if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) {
-        if (error)
-            *error = QStringLiteral("cannot start the CSV reader");
+        if (error) *error = QStringLiteral("cannot start the CSV reader");
         return std::nullopt;
     }
     csv_set_delim(&parser, delimiter);
     csv_set_space_func(&parser, noSpace);
     CsvRows rows;
     const std::size_t len = static_cast<std::size_t>(bytes->size() - skip);
-    const bool parsed = csv_parse(&parser, bytes->constData() + skip, len, onCsvField, onCsvRowEnd, &rows) == len
-                        && csv_fini(&parser, onCsvField, onCsvRowEnd, &rows) == 0;
+    const bool parsed = csv_parse(&parser, bytes->constData() + skip, len, onCsvField, onCsvRowEnd, &rows) == len &&
+                        csv_fini(&parser, onCsvField, onCsvRowEnd, &rows) == 0;
     if (!parsed) {
         if (error)
-            *error = QStringLiteral("%1 is not valid CSV: %2").arg(path, QString::fromUtf8(csv_strerror(csv_error(&parser))));
+            *error = QStringLiteral("%1 is not valid CSV: %2")
+                         .arg(path, QString::fromUtf8(csv_strerror(csv_error(&parser))));
         csv_free(&parser);
         return std::nullopt;
     }
@@ -193,21 +180,17 @@ std::optional<QList<QList<QString>>> SimpleCardsManager::readCsv(const QString &
 std::optional<SimpleCardsData> SimpleCardsManager::parseOldData(const QString &path, QString *error)
 {
     const auto rows = readCsv(path, error);
-    if (!rows)
-        return std::nullopt;
+    if (!rows) return std::nullopt;
     SimpleCardsData data;
     for (const QList<QString> &row : *rows) {
         for (const QString &cell : row) {
-            if (cell.isEmpty())
-                continue;
+            if (cell.isEmpty()) continue;
             const QStringList pieces = cell.split(QLatin1Char('~'));
-            if (pieces.first().size() < 2)
-                continue;
+            if (pieces.first().size() < 2) continue;
             SimpleCard card;
             card.text = pieces.first();
             for (qsizetype i = 1; i < pieces.size(); ++i) {
-                if (pieces[i].size() >= 2)
-                    card.gifCategories.append(pieces[i].toLower().trimmed());
+                if (pieces[i].size() >= 2) card.gifCategories.append(pieces[i].toLower().trimmed());
             }
             data.cards.append(std::move(card));
         }
@@ -220,8 +203,7 @@ bool SimpleCardsManager::LoadOldData(const QString &path, QString *error)
     m_device.log().info(QStringLiteral("Loading Old Gif Data"));
     QString why;
     auto data = parseOldData(path, &why);
-    if (!data)
-        return fail(why, error);
+    if (!data) return fail(why, error);
     m_data = std::move(*data);
     return true;
 }
@@ -231,8 +213,7 @@ QStringList SimpleCardsManager::CheckForDuplicates()
     const QStringList report = NearDuplicates::Report(GetAllCardsTexts());
     if (!report.isEmpty()) {
         m_device.log().error(QStringLiteral("Duplicates found!"));
-        for (const QString &line : report)
-            m_device.log().error(line);
+        for (const QString &line : report) m_device.log().error(line);
     }
     return report;
 }
@@ -240,8 +221,7 @@ QStringList SimpleCardsManager::CheckForDuplicates()
 void SimpleCardsManager::MakeAllStartWithUpperCase()
 {
     for (SimpleCard &card : m_data.cards) {
-        if (card.text.isEmpty())
-            continue;
+        if (card.text.isEmpty()) continue;
         card.text[0] = card.text[0].toUpper();
     }
 }
@@ -266,8 +246,7 @@ void SimpleCardsManager::AddCard(const SimpleCard &card)
 
 bool SimpleCardsManager::RemoveCard(qsizetype index)
 {
-    if (index < 0 || index >= m_data.cards.size())
-        return false;
+    if (index < 0 || index >= m_data.cards.size()) return false;
     m_data.cards.removeAt(index);
     return true;
 }
@@ -279,8 +258,7 @@ bool SimpleCardsManager::RemoveCard(const SimpleCard &card)
 
 bool SimpleCardsManager::AddNewCategory(const QString &name)
 {
-    if (m_data.subCategories.contains(name))
-        return false;
+    if (m_data.subCategories.contains(name)) return false;
     m_data.subCategories.append(name);
     return true;
 }
@@ -299,8 +277,7 @@ QList<SimpleCard> SimpleCardsManager::FindCardsWitCategory(const QString &name) 
 {
     QList<SimpleCard> out;
     for (const SimpleCard &card : m_data.cards) {
-        if (name.isEmpty() ? card.subCategories.isEmpty() : card.subCategories.contains(name))
-            out.append(card);
+        if (name.isEmpty() ? card.subCategories.isEmpty() : card.subCategories.contains(name)) out.append(card);
     }
     return out;
 }
@@ -309,7 +286,6 @@ QStringList SimpleCardsManager::GetAllCardsTexts() const
 {
     QStringList texts;
     texts.reserve(m_data.cards.size());
-    for (const SimpleCard &card : m_data.cards)
-        texts.append(card.text);
+    for (const SimpleCard &card : m_data.cards) texts.append(card.text);
     return texts;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimpleCardsData.h"
+#include "Data/SimpleCardsData.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "FTUEOverlay.h"
+#include "FTUE/FTUEOverlay.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -46,7 +46,8 @@ void FTUEOverlay::setLayers(const QList<QObject *> &layers)
 void FTUEOverlay::watch(QQuickItem *layer)
 {
     auto repaint = [this]() { update(); };
-    m_watch << connect(layer, &QQuickItem::xChanged, this, repaint) << connect(layer, &QQuickItem::yChanged, this, repaint)
+    m_watch << connect(layer, &QQuickItem::xChanged, this, repaint)
+            << connect(layer, &QQuickItem::yChanged, this, repaint)
             << connect(layer, &QQuickItem::widthChanged, this, repaint)
             << connect(layer, &QQuickItem::heightChanged, this, repaint)
             << connect(layer, &QQuickItem::visibleChanged, this, repaint)

@@ -1,6 +1,6 @@
-#include "FTUEStart.h"
+#include "FTUE/FTUEStart.h"
 
-#include "FTUEStep.h"
+#include "FTUE/FTUEStep.h"
 
 #include "engine/core/Device.h"
 
@@ -21,7 +21,10 @@ bool FTUEStart::Applies(FTUEType type, bool singlePlayer, bool master)
     return false;
 }
 
-void FTUEStart::start() { startRoutine(Begin()); }
+void FTUEStart::start()
+{
+    startRoutine(Begin());
+}
 
 engine::Routine FTUEStart::Begin()
 {
@@ -49,4 +52,7 @@ void FTUEStart::DeleteKey()
     }
 }
 
-void FTUEStart::DeleteAllKeys() { device()->store().deleteAll(); }
+void FTUEStart::DeleteAllKeys()
+{
+    device()->store().deleteAll();
+}

@@ -1,4 +1,4 @@
-#include "FTUEStep.h"
+#include "FTUE/FTUEStep.h"
 
 #include "UI/Animation/SimpleAnimation.h"
 
@@ -48,7 +48,8 @@ void FTUEStep::addLayer(QQuickItem *element)
     // The layer rides on the element, above the step's dimming; the
     // overlay (FTUEOverlay) cuts a hole under each layer so the element
     // itself shows through, live and in its own place in the screen.
-    QQmlComponent component(device()->engine(), QUrl(QStringLiteral("qrc:/Game/qml/components/ftue/HighlightRing.qml")));
+    QQmlComponent component(device()->engine(),
+                            QUrl(QStringLiteral("qrc:/Game/qml/components/ftue/HighlightRing.qml")));
     QQmlContext *context = qmlContext(item()) ? qmlContext(item()) : device()->engine()->rootContext();
     auto *layer = qobject_cast<QQuickItem *>(component.beginCreate(context));
     if (!layer) {
@@ -93,7 +94,10 @@ void FTUEStep::placeLayers()
     }
 }
 
-void FTUEStep::update() { placeLayers(); }
+void FTUEStep::update()
+{
+    placeLayers();
+}
 
 void FTUEStep::removeLayers()
 {

@@ -1,4 +1,4 @@
-#include "GameFileLoader.h"
+#include "FileLoader/GameFileLoader.h"
 
 #include "Data/ColorText.h"
 #include "Data/SimpleCardsData.h"
@@ -45,7 +45,10 @@ GameFileLoader::~GameFileLoader()
     SaveAllCardHashes();
 }
 
-void GameFileLoader::setLanguageProvider(std::function<QString()> provider) { m_language = std::move(provider); }
+void GameFileLoader::setLanguageProvider(std::function<QString()> provider)
+{
+    m_language = std::move(provider);
+}
 
 QString GameFileLoader::currentLanguage() const
 {
@@ -204,7 +207,8 @@ void GameFileLoader::shuffle(std::vector<SimpleCardInGameData> &cards)
     cards = std::move(out);
 }
 
-std::vector<SimpleCardInGameData> GameFileLoader::LoadSimpleGameFiles(const GameData &game, const CategoryData &category)
+std::vector<SimpleCardInGameData> GameFileLoader::LoadSimpleGameFiles(const GameData &game,
+                                                                      const CategoryData &category)
 {
     const QString name = cardFileName(game.gameName, category.categoryName, currentLanguage());
     const std::optional<QByteArray> bytes = m_resources.load(name);
@@ -343,7 +347,8 @@ SimpleCardInGameData GameFileLoader::GetRandomCard(const GameData &game, const Q
 
     for (;;) {
         if (deck.empty()) {
-            std::vector<SimpleCardInGameData> cards(std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));
+            std::vector<SimpleCardInGameData> cards(std::make_move_iterator(used.begin()),
+                                                    std::make_move_iterator(used.end()));
             used.clear();
             shuffle(cards);
             deck.assign(std::make_move_iterator(cards.begin()), std::make_move_iterator(cards.end()));

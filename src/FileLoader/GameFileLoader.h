@@ -44,7 +44,8 @@ public:
     explicit GameFileLoader(engine::Device &device);
     // Without a device (tools, benchmarks): the memory is written to the
     // store only by SaveAllCardHashes() and on destruction.
-    GameFileLoader(engine::Resources &resources, engine::KeyValueStore &store, engine::Random &random, engine::Log &log);
+    GameFileLoader(engine::Resources &resources, engine::KeyValueStore &store, engine::Random &random,
+                   engine::Log &log);
     ~GameFileLoader() override;
 
     // The code of the language whose card files are loaded. By default the

@@ -1,7 +1,7 @@
-#include "Card.h"
+#include "Games/Card.h"
 
-#include "GameOptionsData.h"
-#include "LanguagesMng.h"
+#include "Data/GameOptionsData.h"
+#include "Language/LanguagesMng.h"
 #include "engine/core/Device.h"
 
 #include <QMetaMethod>
@@ -30,7 +30,10 @@ void Card::refreshLabel()
     }
 }
 
-GameOptionsData *Card::options() const { return device() ? &device()->service<GameOptionsData>() : nullptr; }
+GameOptionsData *Card::options() const
+{
+    return device() ? &device()->service<GameOptionsData>() : nullptr;
+}
 
 bool Card::singlePlayer() const
 {
@@ -236,7 +239,10 @@ void Card::AnimateOut(std::function<void()> onFinish)
         });
 }
 
-void Card::ResetCardPosition() { setFrontPosition(m_originalPos); }
+void Card::ResetCardPosition()
+{
+    setFrontPosition(m_originalPos);
+}
 
 void Card::OnBeginDrag(QPointF pointer)
 {

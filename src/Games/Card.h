@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Data/SimpleCardInGameData.h"
 #include "engine/core/Component.h"
-#include "SimpleCardInGameData.h"
 
 #include <QColor>
 #include <QPointF>

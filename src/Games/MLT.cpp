@@ -1,4 +1,4 @@
-#include "MLT.h"
+#include "Games/MLT.h"
 
 #include "engine/core/Device.h"
 

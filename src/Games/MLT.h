@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimpleGameBase.h"
+#include "Games/SimpleGameBase.h"
 
 // The vote counts of one player of an MLT round.
 struct MLTPLayerData : PlayerData {

@@ -1,4 +1,4 @@
-#include "NHIE.h"
+#include "Games/NHIE.h"
 
 #include "engine/core/Device.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimpleGameBase.h"
+#include "Games/SimpleGameBase.h"
 
 // The never-have-I-ever game. On one device it is the round engine's card
 // flow; in a room it adds one answer row per player on the answer screen.

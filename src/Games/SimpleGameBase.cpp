@@ -1,14 +1,14 @@
-#include "SimpleGameBase.h"
+#include "Games/SimpleGameBase.h"
 
-#include "Card.h"
-#include "ColorText.h"
-#include "EndGameAnalytics.h"
-#include "GameFileLoader.h"
-#include "GameOptionsData.h"
-#include "RoundTimer.h"
-#include "SceneIDs.h"
-#include "SceneLoader.h"
-#include "SceneHost.h"
+#include "Analytics/EndGameAnalytics.h"
+#include "Data/ColorText.h"
+#include "Data/GameOptionsData.h"
+#include "FileLoader/GameFileLoader.h"
+#include "Games/Card.h"
+#include "Managers/SceneHost.h"
+#include "Managers/SceneIDs.h"
+#include "Managers/SceneLoader.h"
+#include "Utils/RoundTimer.h"
 #include "engine/core/Device.h"
 
 #include <QQmlContext>
@@ -20,11 +20,20 @@ SimpleGameBase::SimpleGameBase(QObject *parent) : engine::Component(parent) {}
 
 SimpleGameBase::~SimpleGameBase() = default;
 
-GameOptionsData &SimpleGameBase::gameOptions() const { return device()->service<GameOptionsData>(); }
+GameOptionsData &SimpleGameBase::gameOptions() const
+{
+    return device()->service<GameOptionsData>();
+}
 
-bool SimpleGameBase::singlePlayer() const { return !device() || gameOptions().singlePlayer(); }
+bool SimpleGameBase::singlePlayer() const
+{
+    return !device() || gameOptions().singlePlayer();
+}
 
-QObject *SimpleGameBase::cardObject() const { return m_card.data(); }
+QObject *SimpleGameBase::cardObject() const
+{
+    return m_card.data();
+}
 
 void SimpleGameBase::setCardObject(QObject *card)
 {
@@ -91,7 +100,8 @@ void SimpleGameBase::start()
     if (!single && m_room) {
         const RoomPlayer me = m_room->localPlayer();
         AddPlayer(me, 0);
-        m_room->rpc(QStringLiteral("RequestAllPlayers"), RoomLink::Target::Others, {QVariant::fromValue(me.actorNumber)});
+        m_room->rpc(QStringLiteral("RequestAllPlayers"), RoomLink::Target::Others,
+                    {QVariant::fromValue(me.actorNumber)});
         m_room->rpc(QStringLiteral("PlayerJoined"), RoomLink::Target::Others, {QVariant::fromValue(me.actorNumber)});
     }
     showFor(m_onlineAnswersButtons, !single);
@@ -184,8 +194,8 @@ void SimpleGameBase::CallNextQuestion()
     ++m_viewedCards;
     const int players = singlePlayer() ? 1 : (m_room ? m_room->numberOfActualPlayers() : 1);
     EndGameAnalytics::RecordEndGameData(*device(), game->gameName, !singlePlayer(), players, GetMatchTime(),
-                                        options.GetSelectedCategoriesJSON(),
-                                        static_cast<int>(m_cardsCategories.size()), m_viewedCards);
+                                        options.GetSelectedCategoriesJSON(), static_cast<int>(m_cardsCategories.size()),
+                                        m_viewedCards);
     emit dealt();
 }
 
@@ -365,11 +375,20 @@ void SimpleGameBase::RequestAllPlayers(const RoomPlayer &requester)
     }
 }
 
-void SimpleGameBase::PlayerJoined(const RoomPlayer &player) { AddPlayer(player, 0); }
+void SimpleGameBase::PlayerJoined(const RoomPlayer &player)
+{
+    AddPlayer(player, 0);
+}
 
-SimplePlayer *SimpleGameBase::AddPlayer(const RoomPlayer &, int) { return nullptr; }
+SimplePlayer *SimpleGameBase::AddPlayer(const RoomPlayer &, int)
+{
+    return nullptr;
+}
 
-void SimpleGameBase::UpdatePlayerAnswer(const RoomPlayer &, int, int, bool) { ++m_answersCount; }
+void SimpleGameBase::UpdatePlayerAnswer(const RoomPlayer &, int, int, bool)
+{
+    ++m_answersCount;
+}
 
 void SimpleGameBase::RemovePlayer(const RoomPlayer &) {}
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Card.h"
+#include "Data/Game.h"
+#include "Data/SimpleCardInGameData.h"
+#include "Games/Card.h"
+#include "Games/SimplePlayer.h"
 #include "engine/core/Component.h"
-#include "Game.h"
-#include "SimpleCardInGameData.h"
-#include "SimplePlayer.h"
 
 #include <QList>
 #include <QPointer>
@@ -14,7 +14,6 @@
 
 #include <functional>
 #include <memory>
-
 
 class GameOptionsData;
 class RoundTimer;

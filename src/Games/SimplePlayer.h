@@ -51,7 +51,8 @@ public:
     virtual int numberOfActualPlayers() const = 0;
     // A remote call by name under the game scene's network identity; a
     // RoomPlayer argument travels as the player reference.
-    virtual void rpc(const QString &method, Target target, const QVariantList &args, const RoomPlayer *to = nullptr) = 0;
+    virtual void rpc(const QString &method, Target target, const QVariantList &args,
+                     const RoomPlayer *to = nullptr) = 0;
 };
 
 // The AI question pool as the round engine uses it.

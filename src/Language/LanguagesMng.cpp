@@ -1,4 +1,4 @@
-#include "LanguagesMng.h"
+#include "Language/LanguagesMng.h"
 
 #include "Settings/SettingsSave.h"
 
@@ -22,7 +22,10 @@ LanguagesMng *LanguagesMng::create(QQmlEngine *qml, QJSEngine *)
     return s;
 }
 
-LanguagesMng &LanguagesMng::of(engine::Device &device) { return device.service<LanguagesMng>(); }
+LanguagesMng &LanguagesMng::of(engine::Device &device)
+{
+    return device.service<LanguagesMng>();
+}
 
 std::vector<LanguagesMng::Entry> LanguagesMng::parseTable(QStringView text, std::vector<Problem> *problems)
 {

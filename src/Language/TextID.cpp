@@ -1,6 +1,6 @@
-#include "TextID.h"
+#include "Language/TextID.h"
 
-#include "LanguagesMng.h"
+#include "Language/LanguagesMng.h"
 
 #include "engine/core/Device.h"
 
@@ -54,8 +54,14 @@ void TextID::onEnable()
     ChangeTxt();
 }
 
-void TextID::onDisable() { unsubscribe(); }
-void TextID::onDestroy() { unsubscribe(); }
+void TextID::onDisable()
+{
+    unsubscribe();
+}
+void TextID::onDestroy()
+{
+    unsubscribe();
+}
 
 void TextID::unsubscribe()
 {

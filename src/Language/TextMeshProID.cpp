@@ -1,6 +1,6 @@
-#include "TextMeshProID.h"
+#include "Language/TextMeshProID.h"
 
-#include "LanguagesMng.h"
+#include "Language/LanguagesMng.h"
 
 #include "engine/core/Device.h"
 
@@ -83,9 +83,15 @@ void TextMeshProID::ForceSetText(const QString &text)
     }
 }
 
-QString TextMeshProID::GetCurrentText() const { return myTxt ? myTxt->property("text").toString() : QString(); }
+QString TextMeshProID::GetCurrentText() const
+{
+    return myTxt ? myTxt->property("text").toString() : QString();
+}
 
-void TextMeshProID::awake() { findText(); }
+void TextMeshProID::awake()
+{
+    findText();
+}
 
 void TextMeshProID::start()
 {
@@ -100,8 +106,14 @@ void TextMeshProID::onEnable()
     m_sub = connect(&LanguagesMng::of(*device()), &LanguagesMng::onChangedLanguage, this, &TextMeshProID::ChangeTxt);
 }
 
-void TextMeshProID::onDisable() { unsubscribe(); }
-void TextMeshProID::onDestroy() { unsubscribe(); }
+void TextMeshProID::onDisable()
+{
+    unsubscribe();
+}
+void TextMeshProID::onDestroy()
+{
+    unsubscribe();
+}
 
 void TextMeshProID::unsubscribe()
 {

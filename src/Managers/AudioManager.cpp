@@ -1,4 +1,4 @@
-#include "AudioManager.h"
+#include "Managers/AudioManager.h"
 
 #include "Managers/SceneHost.h"
 #include "Settings/SettingsSave.h"
@@ -74,7 +74,8 @@ void AudioManager::buildDictionary()
     }
     for (int key = 0; key < kAudioCount; ++key) {
         if (!m_audioDictionary.contains(key)) {
-            const QString url = device()->resources().url(QStringLiteral("Sounds/") + audioName(static_cast<Audios>(key)));
+            const QString url =
+                device()->resources().url(QStringLiteral("Sounds/") + audioName(static_cast<Audios>(key)));
             m_audioDictionary.insert(key, QUrl(url));
         }
     }

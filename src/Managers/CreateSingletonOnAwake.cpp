@@ -1,4 +1,4 @@
-#include "CreateSingletonOnAwake.h"
+#include "Managers/CreateSingletonOnAwake.h"
 
 #include "Managers/SceneHost.h"
 

@@ -1,4 +1,4 @@
-#include "GameManager.h"
+#include "Managers/GameManager.h"
 
 #include "Data/GameOptionsData.h"
 #include "Managers/SceneHost.h"
@@ -56,9 +56,15 @@ void GameManager::onDestroy()
     }
 }
 
-GameOptionsData &GameManager::currentGame() const { return device()->service<GameOptionsData>(); }
+GameOptionsData &GameManager::currentGame() const
+{
+    return device()->service<GameOptionsData>();
+}
 
-void GameManager::SetCurrentGame(const QString &recordName) { currentGame().setCurrentGame(recordName); }
+void GameManager::SetCurrentGame(const QString &recordName)
+{
+    currentGame().setCurrentGame(recordName);
+}
 
 void GameManager::CallScene(int sceneIndex)
 {
@@ -92,7 +98,10 @@ bool GameManager::CheckIfPlayerIsGuest(const QVariantMap &playerProperties)
     return it != playerProperties.constEnd() && it->toBool();
 }
 
-bool GameManager::CanDriveScreens() const { return currentGame().singlePlayer() || IsMasterClient(); }
+bool GameManager::CanDriveScreens() const
+{
+    return currentGame().singlePlayer() || IsMasterClient();
+}
 
 bool GameManager::LocalPlayerIsGuest() const
 {

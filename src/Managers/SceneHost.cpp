@@ -1,4 +1,4 @@
-#include "SceneHost.h"
+#include "Managers/SceneHost.h"
 
 #include "Managers/SceneIDs.h"
 
@@ -18,7 +18,8 @@ bool SceneHost::loadScene(int sceneIndex)
     }
     QQmlComponent component(m_device.engine(), QUrl(url));
     if (component.isError()) {
-        m_device.log().error(QStringLiteral("Scene %1 failed to load: %2").arg(sceneIndex).arg(component.errorString().trimmed()));
+        m_device.log().error(
+            QStringLiteral("Scene %1 failed to load: %2").arg(sceneIndex).arg(component.errorString().trimmed()));
         return false;
     }
     if (m_scene) {

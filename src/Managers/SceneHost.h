@@ -44,7 +44,11 @@ public:
     explicit DeviceSingletons(engine::Device &) {}
 
     QObject *get(const QString &key) const { return m_objects.value(key).data(); }
-    template <class T> T *get(const QString &key) const { return qobject_cast<T *>(get(key)); }
+    template <class T>
+    T *get(const QString &key) const
+    {
+        return qobject_cast<T *>(get(key));
+    }
     void set(const QString &key, QObject *object) { m_objects.insert(key, object); }
     void clearIf(const QString &key, QObject *object)
     {

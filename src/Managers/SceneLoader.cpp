@@ -1,4 +1,4 @@
-#include "SceneLoader.h"
+#include "Managers/SceneLoader.h"
 
 #include "Managers/SceneHost.h"
 
@@ -46,7 +46,10 @@ void SceneLoader::onDestroy()
     }
 }
 
-void SceneLoader::LoadSceneFading(int sceneIndex) { startRoutine(ChangeSceneFading(sceneIndex)); }
+void SceneLoader::LoadSceneFading(int sceneIndex)
+{
+    startRoutine(ChangeSceneFading(sceneIndex));
+}
 
 engine::Routine SceneLoader::ChangeSceneFading(int sceneIndex)
 {

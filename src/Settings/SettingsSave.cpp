@@ -1,4 +1,4 @@
-#include "SettingsSave.h"
+#include "Settings/SettingsSave.h"
 
 #include "engine/core/Device.h"
 
@@ -13,7 +13,10 @@ SettingsSave *SettingsSave::create(QQmlEngine *qml, QJSEngine *)
     return s;
 }
 
-SettingsSave &SettingsSave::of(engine::Device &device) { return device.service<SettingsSave>(); }
+SettingsSave &SettingsSave::of(engine::Device &device)
+{
+    return device.service<SettingsSave>();
+}
 
 bool SettingsSave::GetBool(const QString &key) const
 {
@@ -34,13 +37,28 @@ void SettingsSave::SaveBool(const QString &key, bool value)
     }
 }
 
-void SettingsSave::Save() { m_device.store().save(); }
+void SettingsSave::Save()
+{
+    m_device.store().save();
+}
 
-void SettingsSave::setUseOnlineStickers(bool on) { SaveBool(kUseOnlineStickers, on); }
-void SettingsSave::setUseVibration(bool on) { SaveBool(kUseVibration, on); }
-void SettingsSave::setUseSound(bool on) { SaveBool(kUseSound, on); }
+void SettingsSave::setUseOnlineStickers(bool on)
+{
+    SaveBool(kUseOnlineStickers, on);
+}
+void SettingsSave::setUseVibration(bool on)
+{
+    SaveBool(kUseVibration, on);
+}
+void SettingsSave::setUseSound(bool on)
+{
+    SaveBool(kUseSound, on);
+}
 
-float SettingsSave::soundVolume() const { return static_cast<float>(m_device.store().getFloat(kSoundVolume, 1.0)); }
+float SettingsSave::soundVolume() const
+{
+    return static_cast<float>(m_device.store().getFloat(kSoundVolume, 1.0));
+}
 
 void SettingsSave::setSoundVolume(float volume)
 {
@@ -52,7 +70,10 @@ void SettingsSave::setSoundVolume(float volume)
     }
 }
 
-QString SettingsSave::language() const { return m_device.store().getString(kLanguage, kDefaultLanguage); }
+QString SettingsSave::language() const
+{
+    return m_device.store().getString(kLanguage, kDefaultLanguage);
+}
 
 void SettingsSave::setLanguage(const QString &code)
 {

@@ -1,4 +1,4 @@
-#include "BackButton.h"
+#include "UI/BackButton.h"
 
 #include "Data/GameOptionsData.h"
 #include "Managers/GameManager.h"

@@ -1,4 +1,4 @@
-#include "CategoryChooseButton.h"
+#include "UI/CategoryChooseButton.h"
 
 #include "Data/GameOptionsData.h"
 #include "Language/TextMeshProID.h"
@@ -34,7 +34,10 @@ void CategoryChooseButton::setLiteral(QQuickItem *label, const QString &text)
     label->setProperty("text", text);
 }
 
-QString CategoryChooseButton::shownName() const { return nameText ? nameText->property("text").toString() : QString(); }
+QString CategoryChooseButton::shownName() const
+{
+    return nameText ? nameText->property("text").toString() : QString();
+}
 
 void CategoryChooseButton::Setup(const CategoryData &categoryData, GameCategoryManager *manager,
                                  std::function<void()> onInfoClick)

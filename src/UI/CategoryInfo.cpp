@@ -1,4 +1,4 @@
-#include "CategoryInfo.h"
+#include "UI/CategoryInfo.h"
 
 #include "engine/core/Device.h"
 
@@ -91,10 +91,11 @@ engine::Routine CategoryInfo::ShowRoutine()
     }
     const double height = item() ? item()->height() : 0.0;
     killTweens();
-    m_positionTween = tween<QPointF>([this]() { return m_position; }, [this](const QPointF &p) { setAnchoredPosition(p); },
-                   QPointF(0.0, height), showHideAnimationDuration);
-    m_alphaTween = tween<float>([this]() { return static_cast<float>(m_alpha); }, [this](const float &a) { setAlpha(a); }, 1.0f,
-                 showHideAnimationDuration);
+    m_positionTween =
+        tween<QPointF>([this]() { return m_position; }, [this](const QPointF &p) { setAnchoredPosition(p); },
+                       QPointF(0.0, height), showHideAnimationDuration);
+    m_alphaTween = tween<float>([this]() { return static_cast<float>(m_alpha); },
+                                [this](const float &a) { setAlpha(a); }, 1.0f, showHideAnimationDuration);
 }
 
 void CategoryInfo::HideInfoButton()
@@ -110,13 +111,14 @@ void CategoryInfo::HideInfoButton()
         return;
     }
     killTweens();
-    m_positionTween = tween<QPointF>([this]() { return m_position; }, [this](const QPointF &p) { setAnchoredPosition(p); }, QPointF(),
-                   showHideAnimationDuration);
-    m_alphaTween = tween<float>([this]() { return static_cast<float>(m_alpha); }, [this](const float &a) { setAlpha(a); },
-                                0.0f, showHideAnimationDuration);
+    m_positionTween =
+        tween<QPointF>([this]() { return m_position; }, [this](const QPointF &p) { setAnchoredPosition(p); }, QPointF(),
+                       showHideAnimationDuration);
+    m_alphaTween = tween<float>([this]() { return static_cast<float>(m_alpha); },
+                                [this](const float &a) { setAlpha(a); }, 0.0f, showHideAnimationDuration);
     m_alphaTween.onComplete([this, generation]() {
-            if (generation == m_generation && item()) {
-                item()->setVisible(false);
-            }
-        });
+        if (generation == m_generation && item()) {
+            item()->setVisible(false);
+        }
+    });
 }

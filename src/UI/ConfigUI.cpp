@@ -1,4 +1,4 @@
-#include "ConfigUI.h"
+#include "UI/ConfigUI.h"
 
 #include "Language/LanguagesMng.h"
 #include "Managers/AudioManager.h"
@@ -15,7 +15,10 @@ const QString kEnglish = QStringLiteral("ENG");
 
 ConfigUI::ConfigUI(QObject *parent) : engine::Component(parent) {}
 
-void ConfigUI::onEnable() { Refresh(); }
+void ConfigUI::onEnable()
+{
+    Refresh();
+}
 
 void ConfigUI::Refresh()
 {

@@ -1,4 +1,4 @@
-#include "GameChooseButton.h"
+#include "UI/GameChooseButton.h"
 
 #include "Analytics/AnalyticsParams.h"
 #include "Data/GameOptionsData.h"

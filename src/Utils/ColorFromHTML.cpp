@@ -1,4 +1,4 @@
-#include "ColorFromHTML.h"
+#include "Utils/ColorFromHTML.h"
 
 namespace {
 int hexDigit(QChar c)

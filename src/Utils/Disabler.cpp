@@ -1,4 +1,4 @@
-#include "Disabler.h"
+#include "Utils/Disabler.h"
 
 #include "engine/core/Device.h"
 

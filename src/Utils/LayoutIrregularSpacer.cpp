@@ -1,4 +1,4 @@
-#include "LayoutIrregularSpacer.h"
+#include "Utils/LayoutIrregularSpacer.h"
 
 #include <QQuickItem>
 

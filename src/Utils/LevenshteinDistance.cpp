@@ -1,4 +1,4 @@
-#include "LevenshteinDistance.h"
+#include "Utils/LevenshteinDistance.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,16 +7,13 @@ int LevenshteinDistance::Compute(QStringView s, QStringView t)
 {
     const qsizetype n = s.size();
     const qsizetype m = t.size();
-    if (n == 0)
-        return static_cast<int>(m);
-    if (m == 0)
-        return static_cast<int>(n);
+    if (n == 0) return static_cast<int>(m);
+    if (m == 0) return static_cast<int>(n);
     // Two rows of the (n+1) x (m+1) table give the same values as the full
     // table; only the last row is needed for the result.
     std::vector<int> prev(static_cast<std::size_t>(m) + 1);
     std::vector<int> cur(static_cast<std::size_t>(m) + 1);
-    for (qsizetype j = 0; j <= m; ++j)
-        prev[j] = static_cast<int>(j);
+    for (qsizetype j = 0; j <= m; ++j) prev[j] = static_cast<int>(j);
     for (qsizetype i = 1; i <= n; ++i) {
         cur[0] = static_cast<int>(i);
         const QChar si = s[i - 1];
@@ -31,18 +28,14 @@ int LevenshteinDistance::Compute(QStringView s, QStringView t)
 
 int LevenshteinDistance::ComputeBounded(QStringView s, QStringView t, int limit)
 {
-    if (limit < 0)
-        return 0 == s.compare(t) ? 0 : limit + 1;
+    if (limit < 0) return 0 == s.compare(t) ? 0 : limit + 1;
     const qsizetype n = s.size();
     const qsizetype m = t.size();
     const int over = limit + 1;
     const qsizetype diff = n > m ? n - m : m - n;
-    if (diff > limit)
-        return over;
-    if (n == 0)
-        return static_cast<int>(m);
-    if (m == 0)
-        return static_cast<int>(n);
+    if (diff > limit) return over;
+    if (n == 0) return static_cast<int>(m);
+    if (m == 0) return static_cast<int>(n);
 
     // Ukkonen's band: an entry (i, j) with |i - j| > limit is already over the
     // limit, so only the diagonal band of width 2 * limit + 1 is computed;
@@ -54,8 +47,7 @@ int LevenshteinDistance::ComputeBounded(QStringView s, QStringView t, int limit)
     curBuf.assign(static_cast<std::size_t>(m) + 1, over);
     int *prev = prevBuf.data();
     int *cur = curBuf.data();
-    for (qsizetype j = 0; j <= std::min<qsizetype>(m, limit); ++j)
-        prev[j] = static_cast<int>(j);
+    for (qsizetype j = 0; j <= std::min<qsizetype>(m, limit); ++j) prev[j] = static_cast<int>(j);
     for (qsizetype i = 1; i <= n; ++i) {
         const qsizetype lo = std::max<qsizetype>(1, i - limit);
         const qsizetype hi = std::min<qsizetype>(m, i + limit);
@@ -74,10 +66,8 @@ int LevenshteinDistance::ComputeBounded(QStringView s, QStringView t, int limit)
         }
         // The entry just right of the band is read by the next row as
         // prev[j]; it must count as over.
-        if (hi < m)
-            cur[hi + 1] = over;
-        if (rowMin >= over)
-            return over;
+        if (hi < m) cur[hi + 1] = over;
+        if (rowMin >= over) return over;
         std::swap(prev, cur);
     }
     return std::min(prev[m], over);

@@ -1,6 +1,6 @@
-#include "NearDuplicates.h"
+#include "Utils/NearDuplicates.h"
 
-#include "LevenshteinDistance.h"
+#include "Utils/LevenshteinDistance.h"
 
 #include <QHash>
 
@@ -25,8 +25,7 @@ Segment segmentOf(qsizetype len, int parts, int i)
     const qsizetype base = len / parts;
     const qsizetype longer = len % parts; // the last `longer` pieces get one more
     const qsizetype shorter = parts - longer;
-    if (i < shorter)
-        return {i * base, base};
+    if (i < shorter) return {i * base, base};
     return {shorter * base + (i - shorter) * (base + 1), base + 1};
 }
 
@@ -37,12 +36,10 @@ public:
     {
         m_prefix.resize(static_cast<std::size_t>(text.size()) + 1);
         m_prefix[0] = 0;
-        for (qsizetype i = 0; i < text.size(); ++i)
-            m_prefix[i + 1] = m_prefix[i] * kBase + text[i].unicode() + 1;
+        for (qsizetype i = 0; i < text.size(); ++i) m_prefix[i + 1] = m_prefix[i] * kBase + text[i].unicode() + 1;
         if (powers().size() <= static_cast<std::size_t>(text.size())) {
             std::vector<std::uint64_t> &p = powers();
-            while (p.size() <= static_cast<std::size_t>(text.size()))
-                p.push_back(p.back() * kBase);
+            while (p.size() <= static_cast<std::size_t>(text.size())) p.push_back(p.back() * kBase);
         }
     }
 
@@ -66,8 +63,8 @@ private:
 std::uint64_t segmentKey(qsizetype len, int openingClass, int i, std::uint64_t contentHash)
 {
     std::uint64_t h = contentHash ^ 0x9E3779B97F4A7C15ULL;
-    h ^= (static_cast<std::uint64_t>(len) << 40) ^ (static_cast<std::uint64_t>(openingClass) << 32)
-         ^ (static_cast<std::uint64_t>(i) << 24);
+    h ^= (static_cast<std::uint64_t>(len) << 40) ^ (static_cast<std::uint64_t>(openingClass) << 32) ^
+         (static_cast<std::uint64_t>(i) << 24);
     h *= 0xBF58476D1CE4E5B9ULL;
     h ^= h >> 31;
     return h;
@@ -93,8 +90,7 @@ Histogram histogramOf(QStringView text)
 int histogramDistance(const Histogram &a, const Histogram &b)
 {
     int sum = 0;
-    for (int i = 0; i < kBins; ++i)
-        sum += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+    for (int i = 0; i < kBins; ++i) sum += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
     return sum;
 }
 
@@ -116,29 +112,24 @@ Openings popularOpenings(const QStringList &texts, int parts)
     auto eachOpening = [&](QStringView t, auto &&fn) {
         const qsizetype limit = std::min(kMaxOpening, t.size() - 2 * parts);
         for (qsizetype p = 1; p <= limit; ++p) {
-            if (t[p - 1] == QLatin1Char(' '))
-                fn(t.first(p));
+            if (t[p - 1] == QLatin1Char(' ')) fn(t.first(p));
         }
     };
     QHash<QStringView, int> counts;
-    for (const QString &text : texts)
-        eachOpening(QStringView(text), [&](QStringView p) { ++counts[p]; });
+    for (const QString &text : texts) eachOpening(QStringView(text), [&](QStringView p) { ++counts[p]; });
     // Each text votes for its longest frequent opening; the most voted become
     // the classes.
     QHash<QStringView, int> votes;
     for (const QString &text : texts) {
         QStringView best;
         eachOpening(QStringView(text), [&](QStringView p) {
-            if (counts.value(p) >= threshold)
-                best = p;
+            if (counts.value(p) >= threshold) best = p;
         });
-        if (!best.isEmpty())
-            ++votes[best];
+        if (!best.isEmpty()) ++votes[best];
     }
     std::vector<std::pair<int, QStringView>> ranked;
     for (auto it = votes.cbegin(); it != votes.cend(); ++it) {
-        if (it.value() >= threshold)
-            ranked.emplace_back(it.value(), it.key());
+        if (it.value() >= threshold) ranked.emplace_back(it.value(), it.key());
     }
     std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
@@ -168,8 +159,7 @@ int prefixDistance(QStringView prefix, QStringView text, int limit)
     const qsizetype m = std::min<qsizetype>(text.size(), n + limit);
     std::vector<int> prev(static_cast<std::size_t>(m) + 1);
     std::vector<int> cur(static_cast<std::size_t>(m) + 1);
-    for (qsizetype j = 0; j <= m; ++j)
-        prev[j] = static_cast<int>(j);
+    for (qsizetype j = 0; j <= m; ++j) prev[j] = static_cast<int>(j);
     for (qsizetype i = 1; i <= n; ++i) {
         cur[0] = static_cast<int>(i);
         for (qsizetype j = 1; j <= m; ++j)
@@ -184,8 +174,7 @@ int prefixDistance(QStringView prefix, QStringView text, int limit)
 QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
 {
     QStringList report;
-    if (texts.isEmpty())
-        return report;
+    if (texts.isEmpty()) return report;
     const int k = std::max(0, maxDistance);
     const int parts = k + 1;
 
@@ -201,7 +190,8 @@ QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
     // Most probes find nothing; a small bit table of the keys present answers
     // those from cache instead of from the map's nodes.
     std::size_t filterBits = 1u << 16;
-    while (filterBits < static_cast<std::size_t>(texts.size()) * static_cast<std::size_t>(parts) * 16u && filterBits < (1u << 26))
+    while (filterBits < static_cast<std::size_t>(texts.size()) * static_cast<std::size_t>(parts) * 16u &&
+           filterBits < (1u << 26))
         filterBits <<= 1;
     std::vector<std::uint64_t> filter(filterBits / 64, 0);
     const std::size_t filterMask = filterBits - 1;
@@ -237,8 +227,7 @@ QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
         for (qsizetype len = lmin; len <= lmax; ++len) {
             const qsizetype delta = m - len; // |t| - |s|
             for (const int cls : classesByLength[static_cast<std::size_t>(len)]) {
-                if (!classAllowed[cls])
-                    continue;
+                if (!classAllowed[cls]) continue;
                 const qsizetype skip = openings.prefixes[cls].size();
                 for (int i = 0; i < parts; ++i) {
                     const Segment seg = segmentOf(len - skip, parts, i);
@@ -248,17 +237,13 @@ QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
                     // edits before it and |delta - shift| after it.
                     for (qsizetype shift = -k; shift <= k; ++shift) {
                         const qsizetype after = std::abs(delta - shift);
-                        if (after > k - i || std::abs(shift) + after > k)
-                            continue;
+                        if (after > k - i || std::abs(shift) + after > k) continue;
                         const qsizetype pos = skip + seg.start + shift;
-                        if (pos < 0 || pos + seg.length > m)
-                            continue;
+                        if (pos < 0 || pos + seg.length > m) continue;
                         const std::uint64_t key = segmentKey(len, cls, i, hash.of(pos, seg.length));
-                        if (!mayHold(key))
-                            continue;
+                        if (!mayHold(key)) continue;
                         const auto it = index.find(key);
-                        if (it == index.end())
-                            continue;
+                        if (it == index.end()) continue;
                         for (const int id : it->second) {
                             if (stamp[static_cast<std::size_t>(id)] != round) {
                                 stamp[static_cast<std::size_t>(id)] = round;
@@ -273,15 +258,13 @@ QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
         close.clear();
         const Histogram th = histogramOf(t);
         for (const int id : candidates) {
-            if (histogramDistance(histograms[static_cast<std::size_t>(id)], th) > 2 * k)
-                continue;
-            if (LevenshteinDistance::ComputeBounded(seen[static_cast<std::size_t>(id)], t, k) <= k)
-                close.push_back(id);
+            if (histogramDistance(histograms[static_cast<std::size_t>(id)], th) > 2 * k) continue;
+            if (LevenshteinDistance::ComputeBounded(seen[static_cast<std::size_t>(id)], t, k) <= k) close.push_back(id);
         }
         std::sort(close.begin(), close.end());
         for (const int id : close) {
-            report.append(QStringLiteral("Too Close? - ") + text + QStringLiteral(" // ")
-                          + seen[static_cast<std::size_t>(id)].toString());
+            report.append(QStringLiteral("Too Close? - ") + text + QStringLiteral(" // ") +
+                          seen[static_cast<std::size_t>(id)].toString());
         }
 
         const int id = static_cast<int>(seen.size());
@@ -293,8 +276,7 @@ QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
         if (classesByLength.size() <= static_cast<std::size_t>(m))
             classesByLength.resize(static_cast<std::size_t>(m) + 1);
         std::vector<int> &inUse = classesByLength[static_cast<std::size_t>(m)];
-        if (std::find(inUse.begin(), inUse.end(), cls) == inUse.end())
-            inUse.push_back(cls);
+        if (std::find(inUse.begin(), inUse.end(), cls) == inUse.end()) inUse.push_back(cls);
         for (int i = 0; i < parts; ++i) {
             const Segment seg = segmentOf(m - skip, parts, i);
             const std::uint64_t key = segmentKey(m, cls, i, hash.of(skip + seg.start, seg.length));

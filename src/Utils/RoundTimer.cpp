@@ -1,4 +1,4 @@
-#include "RoundTimer.h"
+#include "Utils/RoundTimer.h"
 
 #include "engine/core/Device.h"
 

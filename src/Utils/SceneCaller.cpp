@@ -1,4 +1,4 @@
-#include "SceneCaller.h"
+#include "Utils/SceneCaller.h"
 
 #include "Managers/GameManager.h"
 #include "Managers/SceneHost.h"
@@ -56,6 +56,12 @@ void SceneCaller::ChangeLocal(engine::Device &device, int sceneIndex)
     });
 }
 
-void SceneCaller::changeScene(int sceneIndex, bool isSinglePlayer) { ChangeScene(m_device, sceneIndex, isSinglePlayer); }
+void SceneCaller::changeScene(int sceneIndex, bool isSinglePlayer)
+{
+    ChangeScene(m_device, sceneIndex, isSinglePlayer);
+}
 
-void SceneCaller::changeLocal(int sceneIndex) { ChangeLocal(m_device, sceneIndex); }
+void SceneCaller::changeLocal(int sceneIndex)
+{
+    ChangeLocal(m_device, sceneIndex);
+}

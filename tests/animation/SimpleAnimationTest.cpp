@@ -1,5 +1,5 @@
-#include "TestDevice.h"
 #include "UI/Animation/SimpleAnimation.h"
+#include "TestDevice.h"
 
 #include <QColor>
 #include <QQuickItem>
@@ -35,7 +35,10 @@ struct Entrance {
     std::function<bool(SimpleAnimation *)> running;
 };
 
-QColor labelColour(QQuickItem *label) { return label->property("color").value<QColor>(); }
+QColor labelColour(QQuickItem *label)
+{
+    return label->property("color").value<QColor>();
+}
 
 const Entrance kEntrances[] = {
     {"SlideFromBelow", "slide: true; slidePositionAdd: Qt.point(0, 200); slideTime: 0.5", 0.5,
@@ -48,8 +51,8 @@ const Entrance kEntrances[] = {
      [](QQuickItem *el, QQuickItem *, SimpleAnimation *) { return el->opacity(); }, 0.0, 0.4, 0.8,
      [](SimpleAnimation *a) { return a->isFadingIn(); }},
     {"FadeTextColourAlpha", "fadeIn: true; fadeComponent: label; fadeTime: 0.5", 0.5,
-     [](QQuickItem *, QQuickItem *label, SimpleAnimation *) { return labelColour(label).alphaF(); }, 0.0, 0.25,
-     -1, [](SimpleAnimation *a) { return a->isFadingIn(); }},
+     [](QQuickItem *, QQuickItem *label, SimpleAnimation *) { return labelColour(label).alphaF(); }, 0.0, 0.25, -1,
+     [](SimpleAnimation *a) { return a->isFadingIn(); }},
     {"GrowFromNothing", "grow: true; growTime: 0.3", 0.3,
      [](QQuickItem *el, QQuickItem *, SimpleAnimation *) { return el->scale(); }, 0.0, 0.5, 1.0,
      [](SimpleAnimation *a) { return a->isGrowing(); }},
@@ -121,7 +124,8 @@ TEST_F(SimpleAnimationTest, SlideWaitsItsDelayOnTheGameClock)
 TEST_F(SimpleAnimationTest, DisableDeactivatesWhenTheFirstOfSlideAndFadeEnds)
 {
     TestDevice dev;
-    dev.create(scene("slide: true; slidePositionAdd: Qt.point(0, 200); slideTime: 0.5; fadeIn: true; fadeComponent: el; fadeTime: 0.2"));
+    dev.create(scene("slide: true; slidePositionAdd: Qt.point(0, 200); slideTime: 0.5; fadeIn: true; fadeComponent: "
+                     "el; fadeTime: 0.2"));
     auto *el = dev.find<QQuickItem>("el");
     auto *anim = dev.find<SimpleAnimation>("anim");
     dev->advance(1.0, kFrame);
@@ -214,8 +218,9 @@ TEST_F(SimpleAnimationTest, ShrinkEndsOnZeroAndDeactivatesTheGivenObject)
 TEST_F(SimpleAnimationTest, DeactivatingTheElementStopsItsRoutinesWhereTheyAre)
 {
     TestDevice dev;
-    auto *root = qobject_cast<QQuickItem *>(dev.create(scene("slide: true; slidePositionAdd: Qt.point(0, 200); slideTime: 0.5; "
-                                                              "grow: true; growTime: 0.5")));
+    auto *root =
+        qobject_cast<QQuickItem *>(dev.create(scene("slide: true; slidePositionAdd: Qt.point(0, 200); slideTime: 0.5; "
+                                                    "grow: true; growTime: 0.5")));
     auto *el = dev.find<QQuickItem>("el");
     auto *anim = dev.find<SimpleAnimation>("anim");
     dev->advance(0.2, kFrame);

@@ -3,8 +3,8 @@
 // has been drawing every frame (snapshot in use) or draws its first frame at
 // that moment (content drawn directly), and changed content is drawn
 // directly until its snapshot has been redrawn.
-#include "GameOptionsData.h"
-#include "SimpleGameBase.h"
+#include "Data/GameOptionsData.h"
+#include "Games/SimpleGameBase.h"
 #include "TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +61,9 @@ double differingShare(const QImage &a, const QImage &b, int tolerance)
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            if (std::abs(qRed(p[col]) - qRed(q[col])) > tolerance || std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance
-                || std::abs(qBlue(p[col]) - qBlue(q[col])) > tolerance) {
+            if (std::abs(qRed(p[col]) - qRed(q[col])) > tolerance ||
+                std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance ||
+                std::abs(qBlue(p[col]) - qBlue(q[col])) > tolerance) {
                 ++n;
             }
         }
@@ -88,8 +89,8 @@ TEST(CardSnapshot, CardLooksTheSameFromSnapshotAndDrawnDirectly)
         }
         live.run(frames, true);
         fresh.run(frames, false);
-        const bool anySnapshot = live.face("cardFront")->property("showingSnapshot").toBool()
-            || live.face("cardBack")->property("showingSnapshot").toBool();
+        const bool anySnapshot = live.face("cardFront")->property("showingSnapshot").toBool() ||
+                                 live.face("cardBack")->property("showingSnapshot").toBool();
         EXPECT_TRUE(anySnapshot) << frames;
         EXPECT_FALSE(fresh.face("cardFront")->property("showingSnapshot").toBool()) << frames;
         EXPECT_FALSE(fresh.face("cardBack")->property("showingSnapshot").toBool()) << frames;

@@ -1,5 +1,5 @@
-#include "QtPrint.h"
 #include "CardTool.h"
+#include "QtPrint.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,8 +17,7 @@ QByteArray cardFile(int count, const QString &prefix)
 {
     QByteArray out = "{\"cards\":[";
     for (int i = 0; i < count; ++i) {
-        if (i > 0)
-            out += ',';
+        if (i > 0) out += ',';
         // Hex digests keep every pair far more than 4 edits apart.
         const QByteArray tag = QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Md5).toHex();
         out += "{\"text\":\"" + prefix.toUtf8() + " " + tag + "\"}";
@@ -110,35 +109,42 @@ TEST_P(CardToolProblems, EachProblemIsOneLineAndFails)
     ASSERT_FALSE(lines.isEmpty());
     const QString summary = lines.takeLast();
     EXPECT_EQ(lines, GetParam().expectedLines);
-    EXPECT_EQ(summary, GetParam().expectedLines.size() == 1 ? QStringLiteral("1 problem")
-                                                            : QStringLiteral("%1 problems").arg(GetParam().expectedLines.size()));
+    EXPECT_EQ(summary, GetParam().expectedLines.size() == 1
+                           ? QStringLiteral("1 problem")
+                           : QStringLiteral("%1 problems").arg(GetParam().expectedLines.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CardToolProblems,
     ::testing::Values(
-        ProblemCase{"missing_language",
-                    [](const ContentRoot &c) { QFile::remove(c.path(QStringLiteral("resources/packaged/G/a_ENG.json"))); },
-                    {QStringLiteral("G/a_ENG: missing card file for language ENG")}},
+        ProblemCase{
+            "missing_language",
+            [](const ContentRoot &c) { QFile::remove(c.path(QStringLiteral("resources/packaged/G/a_ENG.json"))); },
+            {QStringLiteral("G/a_ENG: missing card file for language ENG")}},
         ProblemCase{"parse_error",
-                    [](const ContentRoot &c) { c.write(QStringLiteral("resources/packaged/G/a_PRT.json"), "{\"cards\":[{\"text\":"); },
+                    [](const ContentRoot &c) {
+                        c.write(QStringLiteral("resources/packaged/G/a_PRT.json"), "{\"cards\":[{\"text\":");
+                    },
                     {QStringLiteral("G/a_PRT: cannot be read: JSON parse error at offset 18: unterminated object")}},
         ProblemCase{"too_few_cards",
                     [](const ContentRoot &c) {
-                        c.write(QStringLiteral("resources/packaged/G/a_PRT.json"), cardFile(39, QStringLiteral("Eu nunca")));
+                        c.write(QStringLiteral("resources/packaged/G/a_PRT.json"),
+                                cardFile(39, QStringLiteral("Eu nunca")));
                     },
                     {QStringLiteral("G/a_PRT: 39 cards, fewer than the minimum of 40"),
                      QStringLiteral("G/a_PRT: the catalogue shows 40 cards, the file has 39")}},
-        ProblemCase{"identical_texts",
-                    [](const ContentRoot &c) {
-                        c.replaceIn(QStringLiteral("resources/packaged/G/a_ENG.json"), "Never have I c4ca4238a0b923820dcc509a6f75849b",
-                                    "Never have I cfcd208495d565ef66e7dff9f98764da");
-                    },
-                    {QStringLiteral("G/a_ENG: identical text more than once: Never have I cfcd208495d565ef66e7dff9f98764da")}},
+        ProblemCase{
+            "identical_texts",
+            [](const ContentRoot &c) {
+                c.replaceIn(QStringLiteral("resources/packaged/G/a_ENG.json"),
+                            "Never have I c4ca4238a0b923820dcc509a6f75849b",
+                            "Never have I cfcd208495d565ef66e7dff9f98764da");
+            },
+            {QStringLiteral("G/a_ENG: identical text more than once: Never have I cfcd208495d565ef66e7dff9f98764da")}},
         ProblemCase{"empty_text",
                     [](const ContentRoot &c) {
-                        c.replaceIn(QStringLiteral("resources/packaged/G/a_ENG.json"), "\"Never have I c4ca4238a0b923820dcc509a6f75849b\"",
-                                    "\"  \"");
+                        c.replaceIn(QStringLiteral("resources/packaged/G/a_ENG.json"),
+                                    "\"Never have I c4ca4238a0b923820dcc509a6f75849b\"", "\"  \"");
                     },
                     {QStringLiteral("G/a_ENG: card 2 has no text")}},
         ProblemCase{"missing_ids",
@@ -168,10 +174,12 @@ TEST(CardToolDuplicates, ReportsPerFileWithExitCodes)
     int rc = -1;
     QStringList lines = run([&](QTextStream &o) { return cardtool::duplicates(content.root(), {}, o); }, &rc);
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("G/a_PRT: 40 cards, 0 findings"), QStringLiteral("G/a_ENG: 40 cards, 0 findings")}));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("G/a_PRT: 40 cards, 0 findings"),
+                                  QStringLiteral("G/a_ENG: 40 cards, 0 findings")}));
 
-    content.write(QStringLiteral("near.json"),
-                  R"({"cards":[{"text":"Eu nunca dancei na chuva."},{"text":"Eu nunca dancei na praia."},{"text":"Eu nunca dancei na chuva."}]})");
+    content.write(
+        QStringLiteral("near.json"),
+        R"({"cards":[{"text":"Eu nunca dancei na chuva."},{"text":"Eu nunca dancei na praia."},{"text":"Eu nunca dancei na chuva."}]})");
     const QString near = content.path(QStringLiteral("near.json"));
     lines = run([&](QTextStream &o) { return cardtool::duplicates(content.root(), {near}, o); }, &rc);
     EXPECT_EQ(rc, 1);

@@ -1,5 +1,5 @@
-#include "QtPrint.h"
 #include "CardTextGenerator.h"
+#include "QtPrint.h"
 #include "Reference.h"
 #include "Utils/NearDuplicates.h"
 
@@ -16,9 +16,8 @@ TEST(NearDuplicates, ThreeIdenticalTextsGiveTwoIdenticalLinesOnly)
 {
     const QStringList texts{text("Eu nunca pulei de paraquedas."), text("Eu nunca pulei de paraquedas."),
                             text("Quem é mais provável de rir?"), text("Eu nunca pulei de paraquedas.")};
-    EXPECT_EQ(NearDuplicates::Report(texts),
-              (QStringList{text("Identical: Eu nunca pulei de paraquedas."),
-                           text("Identical: Eu nunca pulei de paraquedas.")}));
+    EXPECT_EQ(NearDuplicates::Report(texts), (QStringList{text("Identical: Eu nunca pulei de paraquedas."),
+                                                          text("Identical: Eu nunca pulei de paraquedas.")}));
 }
 
 TEST(NearDuplicates, DistanceFourIsTooCloseAndFiveIsNot)
@@ -49,17 +48,18 @@ TEST(NearDuplicates, LinesFollowCardOrderThenSeenOrder)
 {
     const QStringList texts{QStringLiteral("abcdefghij"), QStringLiteral("zzzzzzzzzz"), QStringLiteral("abcdefghiX"),
                             QStringLiteral("abcdefghij"), QStringLiteral("abcdefghXY")};
-    EXPECT_EQ(NearDuplicates::Report(texts),
-              (QStringList{QStringLiteral("Too Close? - abcdefghiX // abcdefghij"), QStringLiteral("Identical: abcdefghij"),
-                           QStringLiteral("Too Close? - abcdefghXY // abcdefghij"),
-                           QStringLiteral("Too Close? - abcdefghXY // abcdefghiX")}));
+    EXPECT_EQ(NearDuplicates::Report(texts), (QStringList{QStringLiteral("Too Close? - abcdefghiX // abcdefghij"),
+                                                          QStringLiteral("Identical: abcdefghij"),
+                                                          QStringLiteral("Too Close? - abcdefghXY // abcdefghij"),
+                                                          QStringLiteral("Too Close? - abcdefghXY // abcdefghiX")}));
 }
 
 TEST(NearDuplicates, EmptyAndShortTexts)
 {
     EXPECT_TRUE(NearDuplicates::Report({}).isEmpty());
     // Texts shorter than the number of segments still meet the definition.
-    const QStringList texts{QString(), QStringLiteral("ab"), QStringLiteral(""), QStringLiteral("abcdefg"),
+    const QStringList texts{QString(),           QStringLiteral("ab"),
+                            QStringLiteral(""),  QStringLiteral("abcdefg"),
                             QStringLiteral("x"), QStringLiteral("abcdefghijk")};
     EXPECT_EQ(NearDuplicates::Report(texts), reference::duplicateReport(texts));
     EXPECT_FALSE(NearDuplicates::Report(texts).isEmpty());
@@ -70,17 +70,19 @@ TEST(NearDuplicates, EditsInsideASharedOpeningAreFound)
 {
     QStringList texts;
     for (int i = 0; i < 40; ++i)
-        texts.append(QStringLiteral("Quem é mais provável de %1?").arg(QString::number(i * 7777777 + 1234567, 36).repeated(2)));
+        texts.append(
+            QStringLiteral("Quem é mais provável de %1?").arg(QString::number(i * 7777777 + 1234567, 36).repeated(2)));
     const QString tail0 = texts[0].mid(24);
     const QString tail1 = texts[1].mid(24);
-    texts.append(QStringLiteral("Quem e mais provável de ") + tail0);   // 1 edit in the opening
-    texts.append(QStringLiteral("Quem é mais provável da ") + tail1);   // 1 edit at its end
-    texts.append(QStringLiteral("Qem é mas provavel dee ") + tail0);    // 4 edits in it
-    texts.append(QStringLiteral("Qem é mas provavel dee x") + tail1);   // 5 edits
-    texts.append(QStringLiteral("Eu nunca ") + tail1);                  // a different opening
+    texts.append(QStringLiteral("Quem e mais provável de ") + tail0); // 1 edit in the opening
+    texts.append(QStringLiteral("Quem é mais provável da ") + tail1); // 1 edit at its end
+    texts.append(QStringLiteral("Qem é mas provavel dee ") + tail0);  // 4 edits in it
+    texts.append(QStringLiteral("Qem é mas provavel dee x") + tail1); // 5 edits
+    texts.append(QStringLiteral("Eu nunca ") + tail1);                // a different opening
     const QStringList expected = reference::duplicateReport(texts);
     EXPECT_EQ(NearDuplicates::Report(texts), expected);
-    EXPECT_EQ(expected.filter(QStringLiteral("Too Close? - ")).size(), 3) << expected.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(expected.filter(QStringLiteral("Too Close? - ")).size(), 3)
+        << expected.join(QLatin1Char('\n')).toStdString();
 }
 
 struct GeneratedCase {
@@ -100,8 +102,7 @@ TEST_P(NearDuplicatesGenerated, EqualsReferenceLineForLine)
     // The generated set must hold both kinds of findings to test anything.
     EXPECT_TRUE(expected.filter(QStringLiteral("Too Close? - ")).size() > 0);
     ASSERT_EQ(actual.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(actual[i], expected[i]) << "line " << i;
+    for (qsizetype i = 0; i < expected.size(); ++i) ASSERT_EQ(actual[i], expected[i]) << "line " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, NearDuplicatesGenerated,
@@ -117,8 +118,7 @@ TEST(NearDuplicates, EqualsReferenceOnShortDenseTexts)
     for (int n = 0; n < 500; ++n) {
         QString t;
         const int len = std::uniform_int_distribution<int>(0, 12)(rng);
-        for (int i = 0; i < len; ++i)
-            t += QChar(u"abAB"[std::uniform_int_distribution<int>(0, 3)(rng)]);
+        for (int i = 0; i < len; ++i) t += QChar(u"abAB"[std::uniform_int_distribution<int>(0, 3)(rng)]);
         texts.append(t);
     }
     const QStringList expected = reference::duplicateReport(texts);

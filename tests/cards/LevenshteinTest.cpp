@@ -28,18 +28,18 @@ TEST_P(LevenshteinCases, MatchesDefinitionBothWays)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LevenshteinCases,
-    ::testing::Values(
-        DistanceCase{QString(), QString(), 0}, DistanceCase{QString(), QStringLiteral(""), 0},
-        DistanceCase{QString(), QStringLiteral("abc"), 3}, DistanceCase{QStringLiteral(""), QStringLiteral("festa"), 5},
-        DistanceCase{QStringLiteral("kitten"), QStringLiteral("sitting"), 3},
-        DistanceCase{QStringLiteral("Festa"), QStringLiteral("festa"), 1},
-        DistanceCase{QStringLiteral("FESTA"), QStringLiteral("festa"), 5},
-        DistanceCase{QStringLiteral("ação"), QStringLiteral("acao"), 2},
-        // One emoji is two UTF-16 code units.
-        DistanceCase{QStringLiteral("a\U0001F600b"), QStringLiteral("ab"), 2},
-        DistanceCase{QStringLiteral("abcdef"), QStringLiteral("abcdef"), 0},
-        DistanceCase{QStringLiteral("abcdefgh"), QStringLiteral("badcfehg"), 5},
-        DistanceCase{QStringLiteral("Eu nunca dancei."), QStringLiteral("Eu nunca cantei!"), 3}));
+    ::testing::Values(DistanceCase{QString(), QString(), 0}, DistanceCase{QString(), QStringLiteral(""), 0},
+                      DistanceCase{QString(), QStringLiteral("abc"), 3},
+                      DistanceCase{QStringLiteral(""), QStringLiteral("festa"), 5},
+                      DistanceCase{QStringLiteral("kitten"), QStringLiteral("sitting"), 3},
+                      DistanceCase{QStringLiteral("Festa"), QStringLiteral("festa"), 1},
+                      DistanceCase{QStringLiteral("FESTA"), QStringLiteral("festa"), 5},
+                      DistanceCase{QStringLiteral("ação"), QStringLiteral("acao"), 2},
+                      // One emoji is two UTF-16 code units.
+                      DistanceCase{QStringLiteral("a\U0001F600b"), QStringLiteral("ab"), 2},
+                      DistanceCase{QStringLiteral("abcdef"), QStringLiteral("abcdef"), 0},
+                      DistanceCase{QStringLiteral("abcdefgh"), QStringLiteral("badcfehg"), 5},
+                      DistanceCase{QStringLiteral("Eu nunca dancei."), QStringLiteral("Eu nunca cantei!"), 3}));
 
 TEST(LevenshteinDistance, FastFormsEqualFullTableOnRandomPairs)
 {
@@ -58,7 +58,8 @@ TEST(LevenshteinDistance, FastFormsEqualFullTableOnRandomPairs)
         // Mostly near variants so the limit boundary is exercised.
         const int edits = std::uniform_int_distribution<int>(0, 7)(rng);
         for (int e = 0; e < edits; ++e) {
-            const int pos = t.isEmpty() ? 0 : std::uniform_int_distribution<int>(0, static_cast<int>(t.size()) - 1)(rng);
+            const int pos =
+                t.isEmpty() ? 0 : std::uniform_int_distribution<int>(0, static_cast<int>(t.size()) - 1)(rng);
             const int op = std::uniform_int_distribution<int>(0, 2)(rng);
             if (op == 0 || t.isEmpty())
                 t.insert(pos, alphabet[std::uniform_int_distribution<int>(0, 6)(rng)]);
@@ -73,8 +74,7 @@ TEST(LevenshteinDistance, FastFormsEqualFullTableOnRandomPairs)
             ASSERT_EQ(LevenshteinDistance::ComputeBounded(s, t, limit), std::min(expected, limit + 1))
                 << s.toStdString() << " / " << t.toStdString() << " limit " << limit;
         }
-        if (expected <= 4)
-            ++withinLimit;
+        if (expected <= 4) ++withinLimit;
     }
     // The sample must cover both sides of the limit to mean anything.
     EXPECT_GT(withinLimit, 500);

@@ -16,10 +16,8 @@ inline int fullTableDistance(const QString &s, const QString &t)
     const qsizetype n = s.size();
     const qsizetype m = t.size();
     std::vector<std::vector<int>> d(static_cast<std::size_t>(n) + 1, std::vector<int>(static_cast<std::size_t>(m) + 1));
-    for (qsizetype i = 0; i <= n; ++i)
-        d[i][0] = static_cast<int>(i);
-    for (qsizetype j = 0; j <= m; ++j)
-        d[0][j] = static_cast<int>(j);
+    for (qsizetype i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
+    for (qsizetype j = 0; j <= m; ++j) d[0][j] = static_cast<int>(j);
     for (qsizetype i = 1; i <= n; ++i) {
         for (qsizetype j = 1; j <= m; ++j) {
             const int cost = s[i - 1] == t[j - 1] ? 0 : 1;

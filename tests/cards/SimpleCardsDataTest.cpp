@@ -1,5 +1,5 @@
-#include "QtPrint.h"
 #include "Data/SimpleCardsData.h"
+#include "QtPrint.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@ namespace {
 SimpleCardsData sample()
 {
     SimpleCardsData d;
-    d.cards.append({QStringLiteral("Eu nunca dancei na chuva."), {QStringLiteral("dance"), QStringLiteral("rain")},
+    d.cards.append({QStringLiteral("Eu nunca dancei na chuva."),
+                    {QStringLiteral("dance"), QStringLiteral("rain")},
                     {QStringLiteral("verão")}});
     d.cards.append({QStringLiteral("Quem \"mais\" provável\\ de\nrir?\t"), {}, {}});
     d.cards.append({QString(), {}, {QStringLiteral("vazio")}});
@@ -21,9 +22,8 @@ TEST(SimpleCardsData, WritesEveryMemberInOrderWithoutIndentation)
     SimpleCardsData d;
     d.cards.append({QStringLiteral("Olá"), {QStringLiteral("a")}, {}});
     d.subCategories = {QStringLiteral("x")};
-    EXPECT_EQ(d.toJson(),
-              QByteArray("{\"cards\":[{\"text\":\"Olá\",\"gifCategories\":[\"a\"],\"subCategories\":[]}],"
-                         "\"subCategories\":[\"x\"]}"));
+    EXPECT_EQ(d.toJson(), QByteArray("{\"cards\":[{\"text\":\"Olá\",\"gifCategories\":[\"a\"],\"subCategories\":[]}],"
+                                     "\"subCategories\":[\"x\"]}"));
     EXPECT_EQ(SimpleCardsData{}.toJson(), QByteArray("{\"cards\":[],\"subCategories\":[]}"));
 }
 
@@ -74,8 +74,7 @@ TEST_P(SimpleCardsDataBad, GivesNoDataAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimpleCardsDataBad,
                          ::testing::Values(BadCase{"", "parse error"}, BadCase{"{\"cards\":[", "parse error"},
-                                           BadCase{"[]", "not a JSON object"},
-                                           BadCase{"\"text\"", "parse error"},
+                                           BadCase{"[]", "not a JSON object"}, BadCase{"\"text\"", "parse error"},
                                            BadCase{"{\"cards\":{}}", "\"cards\" is not an array"},
                                            BadCase{"{\"cards\":[3]}", "card 0 is not a JSON object"},
                                            BadCase{"{\"cards\":[{\"text\":5}]}", "\"text\" is not a string"},

@@ -1,5 +1,5 @@
-#include "QtPrint.h"
 #include "Data/SimpleCardsManager.h"
+#include "QtPrint.h"
 #include "engine/core/Device.h"
 
 #include <QDir>
@@ -59,8 +59,7 @@ protected:
     void setTexts(const QStringList &texts)
     {
         SimpleCardsData d;
-        for (const QString &t : texts)
-            d.cards.append(card(t));
+        for (const QString &t : texts) d.cards.append(card(t));
         mgr->setCardsData(d);
     }
     engine::Log &log() { return device->log(); }
@@ -107,9 +106,11 @@ TEST_F(CardsManager, UnreadableFilesLeaveTheDatabaseAsItWas)
     const QString missing = path(QStringLiteral("missing.json"));
     const std::vector<Attempt> attempts{
         {"missing card file", [&](QString *e) { return mgr->LoadData(missing, e); }, "cannot read"},
-        {"broken card file", [&](QString *e) { return mgr->LoadData(path(QStringLiteral("broken.json")), e); }, "not a card file"},
+        {"broken card file", [&](QString *e) { return mgr->LoadData(path(QStringLiteral("broken.json")), e); },
+         "not a card file"},
         {"missing spell-check file", [&](QString *e) { return mgr->LoadSpellCheckData(missing, e); }, "cannot read"},
-        {"missing csv", [&](QString *e) { return mgr->LoadOldData(path(QStringLiteral("none.csv")), e); }, "cannot read"},
+        {"missing csv", [&](QString *e) { return mgr->LoadOldData(path(QStringLiteral("none.csv")), e); },
+         "cannot read"},
         {"unknown extension", [&](QString *e) { return mgr->LoadOldData(path(QStringLiteral("list.txt")), e); },
          "Delimiter estimation failed. Unknown Extension: .txt"},
     };
@@ -161,11 +162,12 @@ TEST_F(CardsManager, DuplicateCheckLogsOnlyWhenSomethingIsFound)
 
 TEST_F(CardsManager, MakeAllStartWithUpperCase)
 {
-    setTexts({QStringLiteral("eu nunca"), QStringLiteral("1 vez"), QStringLiteral("Já"), QString(), QStringLiteral("ótimo dia"),
-              QStringLiteral(" espaço")});
+    setTexts({QStringLiteral("eu nunca"), QStringLiteral("1 vez"), QStringLiteral("Já"), QString(),
+              QStringLiteral("ótimo dia"), QStringLiteral(" espaço")});
     mgr->MakeAllStartWithUpperCase();
-    EXPECT_EQ(mgr->GetAllCardsTexts(), (QStringList{QStringLiteral("Eu nunca"), QStringLiteral("1 vez"), QStringLiteral("Já"),
-                                                    QString(), QStringLiteral("Ótimo dia"), QStringLiteral(" espaço")}));
+    EXPECT_EQ(mgr->GetAllCardsTexts(),
+              (QStringList{QStringLiteral("Eu nunca"), QStringLiteral("1 vez"), QStringLiteral("Já"), QString(),
+                           QStringLiteral("Ótimo dia"), QStringLiteral(" espaço")}));
 }
 
 struct DotCase {
@@ -185,13 +187,13 @@ TEST_P(MakeAllEndWithDot, FixesTheLastCharacter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MakeAllEndWithDot,
-                         ::testing::Values(DotCase{true, "Eu nunca", "Eu nunca."}, DotCase{true, "Eu nunca.", "Eu nunca."},
-                                           DotCase{true, "Sério!", "Sério!"}, DotCase{true, "Quem?", "Quem?"},
-                                           DotCase{true, "", "."}, DotCase{true, "Ah...", "Ah..."},
-                                           DotCase{true, "fim,", "fim,."}, DotCase{false, "Eu nunca.", "Eu nunca"},
-                                           DotCase{false, "Ah..", "Ah."}, DotCase{false, "Ah...", "Ah..."},
-                                           DotCase{false, "Quem?", "Quem?"}, DotCase{false, "", ""},
-                                           DotCase{false, ".", ""}));
+                         ::testing::Values(DotCase{true, "Eu nunca", "Eu nunca."},
+                                           DotCase{true, "Eu nunca.", "Eu nunca."}, DotCase{true, "Sério!", "Sério!"},
+                                           DotCase{true, "Quem?", "Quem?"}, DotCase{true, "", "."},
+                                           DotCase{true, "Ah...", "Ah..."}, DotCase{true, "fim,", "fim,."},
+                                           DotCase{false, "Eu nunca.", "Eu nunca"}, DotCase{false, "Ah..", "Ah."},
+                                           DotCase{false, "Ah...", "Ah..."}, DotCase{false, "Quem?", "Quem?"},
+                                           DotCase{false, "", ""}, DotCase{false, ".", ""}));
 
 TEST_F(CardsManager, SpellCheckRoundTripIgnoresBlankLines)
 {
@@ -228,7 +230,8 @@ TEST_F(CardsManager, ShortSpellCheckFileChangesTheFirstCardsAndSaysSo)
     EXPECT_FALSE(mgr->LoadSpellCheckData(path(QStringLiteral("short.txt")), &error));
     EXPECT_EQ(error, QStringLiteral("Not all cards had ther spell checked!"));
     EXPECT_TRUE(log().contains(engine::LogLevel::Error, QStringLiteral("Not all cards had ther spell checked!")));
-    EXPECT_EQ(mgr->GetAllCardsTexts(), (QStringList{QStringLiteral("UM"), QStringLiteral("DOIS"), QStringLiteral("três")}));
+    EXPECT_EQ(mgr->GetAllCardsTexts(),
+              (QStringList{QStringLiteral("UM"), QStringLiteral("DOIS"), QStringLiteral("três")}));
 }
 
 struct CsvCase {
@@ -257,23 +260,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OldCsv,
     ::testing::Values(
         // Text, a capitalised category with spaces, a one-letter piece.
-        CsvCase{"one.csv", "Eu nunca surfei~  Praia Top ~x\n",
+        CsvCase{"one.csv",
+                "Eu nunca surfei~  Praia Top ~x\n",
                 {SimpleCard{QStringLiteral("Eu nunca surfei"), {QStringLiteral("praia top")}, {}}}},
         // One-character texts and empty cells give no card; every other cell
         // is a card, row by row and cell by cell.
-        CsvCase{"cells.csv", "a,,Eu nunca cantei~Music\nB~party,Quem mais ri?,~festa\n\nJá fui~ab~~c\n",
+        CsvCase{"cells.csv",
+                "a,,Eu nunca cantei~Music\nB~party,Quem mais ri?,~festa\n\nJá fui~ab~~c\n",
                 {SimpleCard{QStringLiteral("Eu nunca cantei"), {QStringLiteral("music")}, {}},
                  SimpleCard{QStringLiteral("Quem mais ri?"), {}, {}},
                  SimpleCard{QStringLiteral("Já fui"), {QStringLiteral("ab")}, {}}}},
         // Quoted cells keep delimiters, quotes and line breaks; the text is
         // kept exactly as it stands, spaces included.
-        CsvCase{"quoted.CSV", "\"Eu nunca, jamais\",\"Ele disse \"\"oi\"\"~Fala\"\n\"duas\nlinhas\", com espaço \n",
+        CsvCase{"quoted.CSV",
+                "\"Eu nunca, jamais\",\"Ele disse \"\"oi\"\"~Fala\"\n\"duas\nlinhas\", com espaço \n",
                 {SimpleCard{QStringLiteral("Eu nunca, jamais"), {}, {}},
                  SimpleCard{QStringLiteral("Ele disse \"oi\""), {QStringLiteral("fala")}, {}},
                  SimpleCard{QStringLiteral("duas\nlinhas"), {}, {}},
                  SimpleCard{QStringLiteral(" com espaço "), {}, {}}}},
         // Tab-separated: commas are part of the text; a byte order mark is not.
-        CsvCase{"list.tsv", "\xEF\xBB\xBFSim, eu já\tQuem, afinal?~Drama\r\n",
+        CsvCase{"list.tsv",
+                "\xEF\xBB\xBFSim, eu já\tQuem, afinal?~Drama\r\n",
                 {SimpleCard{QStringLiteral("Sim, eu já"), {}, {}},
                  SimpleCard{QStringLiteral("Quem, afinal?"), {QStringLiteral("drama")}, {}}}}));
 
@@ -311,8 +318,7 @@ TEST_F(CardsManager, FindCardsWitCategory)
     const SimpleCard b = card(QStringLiteral("b"));
     const SimpleCard c = card(QStringLiteral("c"), {QStringLiteral("Festa"), QStringLiteral("festa")});
     const SimpleCard d = card(QStringLiteral("d"));
-    for (const SimpleCard &x : {a, b, c, d})
-        mgr->AddCard(x);
+    for (const SimpleCard &x : {a, b, c, d}) mgr->AddCard(x);
     EXPECT_EQ(mgr->FindCardsWitCategory(QStringLiteral("festa")), (QList<SimpleCard>{a, c}));
     EXPECT_EQ(mgr->FindCardsWitCategory(QStringLiteral("Festa")), QList<SimpleCard>{c});
     EXPECT_EQ(mgr->FindCardsWitCategory(QString()), (QList<SimpleCard>{b, d}));

@@ -35,7 +35,8 @@ public:
         for (const QString &t : texts) {
             data.cards.append(SimpleCard{t, {}, {}});
         }
-        write(game + QLatin1Char('/') + category + QLatin1Char('_') + language + QStringLiteral(".json"), data.toJson());
+        write(game + QLatin1Char('/') + category + QLatin1Char('_') + language + QStringLiteral(".json"),
+              data.toJson());
     }
 
 private:

@@ -1,8 +1,8 @@
 #include "CardFiles.h"
 
 #include "Data/GameCatalogue.h"
-#include "FileLoader/GameFileLoader.h"
 #include "Data/GameOptionsData.h"
+#include "FileLoader/GameFileLoader.h"
 
 #include "TestDevice.h"
 
@@ -104,7 +104,8 @@ TEST(Catalogue, GameFileReadsEveryField)
     EXPECT_TRUE(c.is18plus);
     EXPECT_TRUE(g->categories[1].isAICategory);
     // Prompts not authored are empty strings, never null.
-    const auto minimal = GameCatalogue::parseGame(R"({"recordName":"r","gameName":"g","gameScene":"NHIE","categories":[]})");
+    const auto minimal =
+        GameCatalogue::parseGame(R"({"recordName":"r","gameName":"g","gameScene":"NHIE","categories":[]})");
     ASSERT_TRUE(minimal.has_value());
     EXPECT_FALSE(minimal->questionRemoveText.isNull());
     EXPECT_TRUE(minimal->questionRemoveText.isEmpty());
@@ -141,9 +142,10 @@ TEST(Catalogue, BrokenGameFilesAreRejectedWithAReason)
         {"no categories", edit("categories", QJsonValue::Undefined), "categories"},
         {"category not object", edit("categories", QJsonArray{QStringLiteral("c")}), "category 0"},
         {"category without key", edit("categories", QJsonArray{QJsonObject{{"nameTextId", "x"}}}), "categoryName"},
-        {"card count as number", edit("categories", QJsonArray{QJsonObject{{"categoryName", "c"}, {"cardsNumber", 40}}}),
-         "cardsNumber"},
-        {"duplicate category", edit("categories", QJsonArray{QJsonObject{{"categoryName", "c"}}, QJsonObject{{"categoryName", "c"}}}),
+        {"card count as number",
+         edit("categories", QJsonArray{QJsonObject{{"categoryName", "c"}, {"cardsNumber", 40}}}), "cardsNumber"},
+        {"duplicate category",
+         edit("categories", QJsonArray{QJsonObject{{"categoryName", "c"}}, QJsonObject{{"categoryName", "c"}}}),
          "twice"},
     };
     for (const Broken &b : cases) {

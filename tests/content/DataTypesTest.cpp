@@ -72,21 +72,26 @@ TEST(CardRecord, JsonHasFiveMembersInOrderWithoutWhitespace)
     card.category = QStringLiteral("NHIE_CAT_FRIENDS_NAME");
     card.categoryColor = QStringLiteral("#FF0033");
     card.isAIQuestion = true;
-    EXPECT_EQ(card.toJson(), QByteArray("{\"text\":\"Eu nunca disse \\\"nunca\\\"\\n\\\\ \xc3\xa1\",\"categoryName\":\"friends\","
-                                        "\"category\":\"NHIE_CAT_FRIENDS_NAME\",\"categoryColor\":\"#FF0033\","
-                                        "\"isAIQuestion\":true}"));
+    EXPECT_EQ(card.toJson(),
+              QByteArray("{\"text\":\"Eu nunca disse \\\"nunca\\\"\\n\\\\ \xc3\xa1\",\"categoryName\":\"friends\","
+                         "\"category\":\"NHIE_CAT_FRIENDS_NAME\",\"categoryColor\":\"#FF0033\","
+                         "\"isAIQuestion\":true}"));
 
-    EXPECT_EQ(SimpleCardInGameData{}.toJson(),
-              QByteArray("{\"text\":\"\",\"categoryName\":\"\",\"category\":\"\",\"categoryColor\":\"\",\"isAIQuestion\":false}"));
+    EXPECT_EQ(
+        SimpleCardInGameData{}.toJson(),
+        QByteArray(
+            "{\"text\":\"\",\"categoryName\":\"\",\"category\":\"\",\"categoryColor\":\"\",\"isAIQuestion\":false}"));
 }
 
 TEST(CardRecord, RoundTripGivesAnEqualRecord)
 {
-    const QString texts[] = {QStringLiteral("Quem é mais provável de dormir no cinema?"), QStringLiteral("tab\there \u0001 ctrl"),
-                             QStringLiteral("emoji \U0001F600 and / slash"), QString()};
+    const QString texts[] = {QStringLiteral("Quem é mais provável de dormir no cinema?"),
+                             QStringLiteral("tab\there \u0001 ctrl"), QStringLiteral("emoji \U0001F600 and / slash"),
+                             QString()};
     for (const QString &t : texts) {
         for (const bool ai : {false, true}) {
-            SimpleCardInGameData card{t, QStringLiteral("party"), QStringLiteral("MLT_CAT_PARTY_NAME"), QStringLiteral("#A21CAF"), ai};
+            SimpleCardInGameData card{t, QStringLiteral("party"), QStringLiteral("MLT_CAT_PARTY_NAME"),
+                                      QStringLiteral("#A21CAF"), ai};
             QString error;
             const auto back = SimpleCardInGameData::fromJson(card.toJson(), &error);
             ASSERT_TRUE(back.has_value()) << error.toStdString();

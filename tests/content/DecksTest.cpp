@@ -295,7 +295,8 @@ TEST_F(DecksTest, FullPassThenReshuffleRestartsTheMemory)
 
     const SimpleCardInGameData next = loader().GetRandomCard(game, QStringLiteral("A"));
     EXPECT_TRUE(all.contains(next.text));
-    EXPECT_EQ(stored(QStringLiteral("A")), QString::number(GameFileLoader::GatCardTextHash(next.text)) + QLatin1Char(','));
+    EXPECT_EQ(stored(QStringLiteral("A")),
+              QString::number(GameFileLoader::GatCardTextHash(next.text)) + QLatin1Char(','));
     EXPECT_EQ(loader().questionHashes(QStringLiteral("A")), QList<qint64>{GameFileLoader::GatCardTextHash(next.text)});
     EXPECT_EQ(loader().loadedCards(QStringLiteral("A")).size(), n - 1);
     EXPECT_EQ(loader().usedCards(QStringLiteral("A")).size(), 1);
@@ -388,7 +389,8 @@ TEST(CardHash, FirstEightBytesOfMd5LittleEndian)
     }
     EXPECT_EQ(GameFileLoader::hashesToText({-5, 0, 7}), QStringLiteral("-5,0,7,"));
     EXPECT_EQ(GameFileLoader::hashesToText({}), QString());
-    EXPECT_EQ(GameFileLoader::hashesKey(QStringLiteral("NHIE"), QStringLiteral("love")), QStringLiteral("NHIE_love_hashes"));
+    EXPECT_EQ(GameFileLoader::hashesKey(QStringLiteral("NHIE"), QStringLiteral("love")),
+              QStringLiteral("NHIE_love_hashes"));
 }
 
 TEST_F(DecksTest, MalformedStoredMemoryIsSkippedPieceByPiece)
@@ -400,7 +402,9 @@ TEST_F(DecksTest, MalformedStoredMemoryIsSkippedPieceByPiece)
     };
     const Case cases[] = {
         {"1,2,3,", {1, 2, 3}, false},
-        {"-9223372036854775808,9223372036854775807,", {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}, false},
+        {"-9223372036854775808,9223372036854775807,",
+         {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()},
+         false},
         {"4,4,,5", {4, 5}, false},
         {" 6 , 7,", {6, 7}, false},
         {"abc", {}, true},
@@ -464,7 +468,7 @@ TEST_F(DecksTest, CardFilesOfTheCurrentLanguage)
     folder.writeCards(game.gameName, QStringLiteral("L"), {QStringLiteral("en")}, QStringLiteral("ENG"));
     const CategoryData l = makeCategory(QStringLiteral("L"));
     struct Case {
-        const char *setting; // stored "LANGUAGE", or null for none
+        const char *setting;  // stored "LANGUAGE", or null for none
         const char *provided; // provider's answer, or null for no provider
         const char *text;
     };
@@ -502,4 +506,3 @@ TEST_F(DecksTest, CardFilesFollowTheLanguageManager)
     loader().LoadCardCategories(game, makeCategory(QStringLiteral("L")));
     EXPECT_EQ(loader().loadedCards(QStringLiteral("L")).value(0).text, QStringLiteral("en"));
 }
-

@@ -102,7 +102,8 @@ TEST_F(DialogsTest, SignPictureAndColourFollowTheType)
     Dialog *d = open(r);
     EXPECT_EQ(d->sign->property("color").value<QColor>(), mng->signColor(DialogTypes::Error));
     const QUrl source = d->sign->property("source").toUrl();
-    EXPECT_TRUE(source.toString().endsWith(QStringLiteral("Icons/Dialog/Error.svg"))) << source.toString().toStdString();
+    EXPECT_TRUE(source.toString().endsWith(QStringLiteral("Icons/Dialog/Error.svg")))
+        << source.toString().toStdString();
     EXPECT_NE(mng->signColor(DialogTypes::Error), mng->signColor(DialogTypes::Success));
 }
 
@@ -135,12 +136,14 @@ TEST_F(DialogsTest, EveryOptionClosesItsDialogWithOrWithoutAnAction)
         int option;
         bool withActions;
     };
-    const Case cases[] = {{"FirstWithAction", 1, true}, {"FirstBare", 1, false}, {"SecondWithAction", 2, true}, {"SecondBare", 2, false}};
+    const Case cases[] = {
+        {"FirstWithAction", 1, true}, {"FirstBare", 1, false}, {"SecondWithAction", 2, true}, {"SecondBare", 2, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int first = 0;
         int second = 0;
-        Dialog *d = c.withActions ? open(record("MSG", "OK", "NO"), [&] { ++first; }, [&] { ++second; })
+        Dialog *d = c.withActions ? open(
+                                        record("MSG", "OK", "NO"), [&] { ++first; }, [&] { ++second; })
                                   : open(record("MSG", "OK", "NO"));
         QPointer<QQuickItem> root = d->item();
         dev->advance(lockTime() + kFrame);
@@ -168,7 +171,8 @@ TEST_F(DialogsTest, OneButtonFormAndTwoButtonFormCloseOnTheirButtons)
     int yes = 0;
     d = open(record("MSG", "", ""));
     root = d->item();
-    d->Setup(QStringLiteral("two"), QUrl(), Qt::red, 0.0, [&] { ++yes; }, QStringLiteral("Yes"), QStringLiteral("No"));
+    d->Setup(
+        QStringLiteral("two"), QUrl(), Qt::red, 0.0, [&] { ++yes; }, QStringLiteral("Yes"), QStringLiteral("No"));
     EXPECT_EQ(d->visibleButtonCount(), 2);
     dev->step();
     d->PressOption(2);

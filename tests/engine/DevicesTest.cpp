@@ -49,10 +49,12 @@ TEST(Devices, WorkPostedFromAnotherThreadRunsOnTheMainThreadAtTheNextFrame)
     TestDevice dev;
     QThread *ranOn = nullptr;
     std::uint64_t ranInFrame = 0;
-    std::thread worker([&]() { dev->post([&]() {
-        ranOn = QThread::currentThread();
-        ranInFrame = dev->frameCount();
-    }); });
+    std::thread worker([&]() {
+        dev->post([&]() {
+            ranOn = QThread::currentThread();
+            ranInFrame = dev->frameCount();
+        });
+    });
     worker.join();
     EXPECT_EQ(ranOn, nullptr);
     dev->step();

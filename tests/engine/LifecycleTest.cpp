@@ -7,13 +7,13 @@ using testing_support::TestDevice;
 
 namespace {
 
-class Lifecycle : public ProbeTest {
-};
+class Lifecycle : public ProbeTest {};
 
 TEST_F(Lifecycle, AwakeEnableStartUpdateInOrderAndOnlyOnce)
 {
     TestDevice dev;
-    QObject *root = dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\"; tag: \"a\"; updates: true } }");
+    QObject *root = dev.create(
+        "import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\"; tag: \"a\"; updates: true } }");
     ASSERT_NE(root, nullptr);
     // Creation runs awake and enable at once; start waits for the first frame.
     EXPECT_EQ(Probe::journal(), (QStringList{"a:awake", "a:enable"}));
@@ -26,8 +26,9 @@ TEST_F(Lifecycle, AwakeEnableStartUpdateInOrderAndOnlyOnce)
 TEST_F(Lifecycle, HiddenItemDisablesAndStopsUpdatesUntilShownAgain)
 {
     TestDevice dev;
-    auto *root = qobject_cast<QQuickItem *>(
-        dev.create("import QtQuick\nimport EngineTest\nItem { Item { objectName: \"child\"; Probe { objectName: \"p\"; tag: \"c\"; updates: true } } }"));
+    auto *root =
+        qobject_cast<QQuickItem *>(dev.create("import QtQuick\nimport EngineTest\nItem { Item { objectName: \"child\"; "
+                                              "Probe { objectName: \"p\"; tag: \"c\"; updates: true } } }"));
     auto *probe = dev.find<Probe>("p");
     dev->step();
     ASSERT_EQ(probe->updateCount, 1);
@@ -50,7 +51,8 @@ TEST_F(Lifecycle, HiddenItemDisablesAndStopsUpdatesUntilShownAgain)
 TEST_F(Lifecycle, ComponentCreatedInactiveIsAwakeButNotEnabledOrStarted)
 {
     TestDevice dev;
-    dev.create("import QtQuick\nimport EngineTest\nItem { visible: false; Probe { objectName: \"p\"; tag: \"h\"; updates: true } }");
+    dev.create("import QtQuick\nimport EngineTest\nItem { visible: false; Probe { objectName: \"p\"; tag: \"h\"; "
+               "updates: true } }");
     dev->advance(0.2);
     EXPECT_EQ(Probe::journal(), QStringList{"h:awake"});
     EXPECT_EQ(dev.find<Probe>("p")->updateCount, 0);
@@ -59,7 +61,8 @@ TEST_F(Lifecycle, ComponentCreatedInactiveIsAwakeButNotEnabledOrStarted)
 TEST_F(Lifecycle, DisabledComponentGetsNoUpdate)
 {
     TestDevice dev;
-    dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\"; tag: \"d\"; updates: true; enabled: false } }");
+    dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\"; tag: \"d\"; updates: true; "
+               "enabled: false } }");
     dev->advance(0.2);
     EXPECT_EQ(dev.find<Probe>("p")->updateCount, 0);
     EXPECT_FALSE(Probe::journal().contains("d:enable"));
@@ -68,7 +71,8 @@ TEST_F(Lifecycle, DisabledComponentGetsNoUpdate)
 TEST_F(Lifecycle, DestroyTakesEffectAtEndOfFrameWithDisableThenDestroy)
 {
     TestDevice dev;
-    QPointer<QObject> root = dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\"; tag: \"x\"; updates: true } }");
+    QPointer<QObject> root = dev.create(
+        "import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\"; tag: \"x\"; updates: true } }");
     auto *probe = dev.find<Probe>("p");
     bool stillThereDuringFrame = false;
     probe->onUpdate = [&]() {
@@ -87,7 +91,8 @@ TEST_F(Lifecycle, DestroyTakesEffectAtEndOfFrameWithDisableThenDestroy)
 TEST_F(Lifecycle, GetComponentFindsSiblingsOnTheSameItem)
 {
     TestDevice dev;
-    dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"first\"; tag: \"1\" } Probe { objectName: \"second\"; tag: \"2\" } }");
+    dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"first\"; tag: \"1\" } Probe { "
+               "objectName: \"second\"; tag: \"2\" } }");
     auto *second = dev.find<Probe>("second");
     EXPECT_EQ(second->getComponent<Probe>(), dev.find<Probe>("first"));
 }

@@ -10,7 +10,8 @@ namespace {
 struct RoutineFixture : ProbeTest {
     Probe *makeProbe(TestDevice &dev, QQuickItem **rootOut = nullptr)
     {
-        auto *root = qobject_cast<QQuickItem *>(dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\" } }"));
+        auto *root = qobject_cast<QQuickItem *>(
+            dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\" } }"));
         if (rootOut) {
             *rootOut = root;
         }

@@ -12,8 +12,9 @@ namespace {
 
 TEST(SceneIds, TableAndTheMissingScene)
 {
-    const std::pair<Scene, int> table[] = {{Scene::Home, 0}, {Scene::EnterMultiplayer, 1}, {Scene::GameSelection, 2},
-                                           {Scene::CategorySelection, 3}, {Scene::NHIE, 4}, {Scene::MLT, 5}};
+    const std::pair<Scene, int> table[] = {{Scene::Home, 0},          {Scene::EnterMultiplayer, 1},
+                                           {Scene::GameSelection, 2}, {Scene::CategorySelection, 3},
+                                           {Scene::NHIE, 4},          {Scene::MLT, 5}};
     for (const auto &[scene, index] : table) {
         EXPECT_EQ(SceneIDs::GetSceneIndex(scene), index);
     }

@@ -9,8 +9,7 @@ using testing_support::TestDevice;
 
 namespace {
 
-struct TweenFixture : ProbeTest {
-};
+struct TweenFixture : ProbeTest {};
 
 TEST_F(TweenFixture, EndsExactlyOnTargetAfterItsDurationWithOneCompletion)
 {
@@ -24,7 +23,8 @@ TEST_F(TweenFixture, EndsExactlyOnTargetAfterItsDurationWithOneCompletion)
     const Case cases[] = {{0.5, 1.0 / 60.0, 30}, {0.3, 0.1, 3}, {0.35, 0.1, 4}, {0.0, 0.1, 1}};
     for (const Case &c : cases) {
         TestDevice dev;
-        auto *root = qobject_cast<QQuickItem *>(dev.create("import QtQuick\nimport EngineTest\nItem { x: 10; Probe { objectName: \"p\" } }"));
+        auto *root = qobject_cast<QQuickItem *>(
+            dev.create("import QtQuick\nimport EngineTest\nItem { x: 10; Probe { objectName: \"p\" } }"));
         auto *p = dev.find<Probe>("p");
         int completions = 0;
         int updates = 0;
@@ -48,13 +48,15 @@ TEST_F(TweenFixture, EndsExactlyOnTargetAfterItsDurationWithOneCompletion)
 TEST_F(TweenFixture, ColourVectorAndOpacityTweensReachTheirTargets)
 {
     TestDevice dev;
-    auto *root = qobject_cast<QQuickItem *>(dev.create("import QtQuick\nimport EngineTest\nRectangle { color: \"black\"; opacity: 1; Probe { objectName: \"p\" } }"));
+    auto *root = qobject_cast<QQuickItem *>(dev.create(
+        "import QtQuick\nimport EngineTest\nRectangle { color: \"black\"; opacity: 1; Probe { objectName: \"p\" } }"));
     auto *p = dev.find<Probe>("p");
     QVector3D v(0, 0, 0);
     std::vector<QVector3D> seen;
     p->tweenProperty<QColor>(root, "color", QColor(255, 0, 0), 0.2);
     p->tweenProperty<double>(root, "opacity", 0.0, 0.2).setEase(engine::Ease::Linear);
-    p->tween<QVector3D>([&]() { return v; }, [&](const QVector3D &x) { v = x; }, QVector3D(1, 2, 3), 0.2).onUpdate([&](const QVector3D &x) { seen.push_back(x); });
+    p->tween<QVector3D>([&]() { return v; }, [&](const QVector3D &x) { v = x; }, QVector3D(1, 2, 3), 0.2)
+        .onUpdate([&](const QVector3D &x) { seen.push_back(x); });
     dev->step(0.1);
     EXPECT_NEAR(root->opacity(), 0.5, 1e-6);
     dev->step(0.1);
@@ -67,17 +69,22 @@ TEST_F(TweenFixture, ColourVectorAndOpacityTweensReachTheirTargets)
 TEST_F(TweenFixture, DelayKillAndOwnerDeactivation)
 {
     TestDevice dev;
-    auto *root = qobject_cast<QQuickItem *>(dev.create("import QtQuick\nimport EngineTest\nItem { Item { objectName: \"c\"; Probe { objectName: \"p\" } } }"));
+    auto *root = qobject_cast<QQuickItem *>(dev.create(
+        "import QtQuick\nimport EngineTest\nItem { Item { objectName: \"c\"; Probe { objectName: \"p\" } } }"));
     auto *p = dev.find<Probe>("p");
     double a = 0, b = 0;
     bool bCompleted = false;
-    p->tween<double>([&]() { return a; }, [&](const double &x) { a = x; }, 1.0, 0.1).setDelay(0.2).setEase(engine::Ease::Linear);
+    p->tween<double>([&]() { return a; }, [&](const double &x) { a = x; }, 1.0, 0.1)
+        .setDelay(0.2)
+        .setEase(engine::Ease::Linear);
     dev->step(0.1);
     EXPECT_EQ(a, 0.0);
     dev->step(0.15); // 0.05 of the tween
     EXPECT_NEAR(a, 0.5, 1e-9);
 
-    auto ref = p->tween<double>([&]() { return b; }, [&](const double &x) { b = x; }, 1.0, 1.0).onComplete([&]() { bCompleted = true; });
+    auto ref = p->tween<double>([&]() { return b; }, [&](const double &x) { b = x; }, 1.0, 1.0).onComplete([&]() {
+        bCompleted = true;
+    });
     dev->step(0.1);
     ref.kill();
     const double frozen = b;
@@ -98,7 +105,8 @@ TEST_F(TweenFixture, DelayKillAndOwnerDeactivation)
 TEST_F(TweenFixture, TimersFireAfterFirstDelayThenEveryInterval)
 {
     TestDevice dev;
-    auto *root = qobject_cast<QQuickItem *>(dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\" } }"));
+    auto *root = qobject_cast<QQuickItem *>(
+        dev.create("import QtQuick\nimport EngineTest\nItem { Probe { objectName: \"p\" } }"));
     auto *p = dev.find<Probe>("p");
     std::vector<double> fired;
     p->every(0.5, 1.0, [&]() { fired.push_back(dev->time()); });

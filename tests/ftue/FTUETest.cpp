@@ -21,12 +21,13 @@ QByteArray tutorial(const QByteArray &type, bool single, bool master, double sta
            "  Rectangle { id: play; objectName: \"play\"; x: 100; y: 1500; width: 400; height: 160 }\n"
            "  Rectangle { id: list; objectName: \"list\"; x: 100; y: 300; width: 800; height: 600 }\n"
            "  Item { id: step1; objectName: \"step1\"; anchors.fill: parent; visible: false\n"
-           "    FTUEStep { id: s1; objectName: \"s1\"; interactableDelay: 0.5; delayToNextStep: 0.2; objectsToHighlight: [play, list]; nextStep: s2 } }\n"
+           "    FTUEStep { id: s1; objectName: \"s1\"; interactableDelay: 0.5; delayToNextStep: 0.2; "
+           "objectsToHighlight: [play, list]; nextStep: s2 } }\n"
            "  Item { id: step2; objectName: \"step2\"; anchors.fill: parent; visible: false\n"
            "    FTUEStep { id: s2; objectName: \"s2\"; interactableDelay: 0.5; objectsToHighlight: [play] } }\n"
            "  FTUEStart { objectName: \"start\"; ftueType: FTUEStart." +
-           type + "; gameOptions: options; masterClient: " + (master ? "true" : "false") + "; startDelay: " + QByteArray::number(startDelay) +
-           "; ftueKey: \"FTUE_TEST\"; fisrtStep: s1 }\n}\n";
+           type + "; gameOptions: options; masterClient: " + (master ? "true" : "false") +
+           "; startDelay: " + QByteArray::number(startDelay) + "; ftueKey: \"FTUE_TEST\"; fisrtStep: s1 }\n}\n";
 }
 
 int highlightLayers(QQuickItem *step)
@@ -57,11 +58,16 @@ TEST_P(FTUETypes, ShowsOnlyForItsSessionsAndMarksOnlyWhenShown)
 
 INSTANTIATE_TEST_SUITE_P(FTUE, FTUETypes,
                          ::testing::Values(TypeCase{"Simple", true, false, true}, TypeCase{"Simple", false, true, true},
-                                           TypeCase{"SinglePlayer", true, false, true}, TypeCase{"SinglePlayer", false, false, false},
-                                           TypeCase{"Multiplayer", false, false, true}, TypeCase{"Multiplayer", true, false, false},
-                                           TypeCase{"MultiplayerMaster", false, true, true}, TypeCase{"MultiplayerMaster", false, false, false},
-                                           TypeCase{"MultiplayerMaster", true, true, false}, TypeCase{"MultiplayerGuest", false, false, true},
-                                           TypeCase{"MultiplayerGuest", false, true, false}, TypeCase{"MultiplayerGuest", true, false, false}));
+                                           TypeCase{"SinglePlayer", true, false, true},
+                                           TypeCase{"SinglePlayer", false, false, false},
+                                           TypeCase{"Multiplayer", false, false, true},
+                                           TypeCase{"Multiplayer", true, false, false},
+                                           TypeCase{"MultiplayerMaster", false, true, true},
+                                           TypeCase{"MultiplayerMaster", false, false, false},
+                                           TypeCase{"MultiplayerMaster", true, true, false},
+                                           TypeCase{"MultiplayerGuest", false, false, true},
+                                           TypeCase{"MultiplayerGuest", false, true, false},
+                                           TypeCase{"MultiplayerGuest", true, false, false}));
 
 class FTUE : public ::testing::Test {
 protected:

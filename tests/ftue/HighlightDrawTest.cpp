@@ -22,13 +22,15 @@ protected:
     void SetUp() override
     {
         testing_support::TestApp::ensure();
-        dev.create("import QtQuick\nimport Game\nItem { width: 1080; height: 1920\n"
-                   "  Rectangle { anchors.fill: parent; color: \"white\" }\n"
-                   "  Rectangle { id: lit; objectName: \"lit\"; x: 100; y: 1500; width: 400; height: 160; color: \"white\" }\n"
-                   "  Rectangle { id: other; objectName: \"other\"; x: 600; y: 300; width: 300; height: 300; color: \"white\" }\n"
-                   "  TutorialStep { id: tip; objectName: \"tip\"; highlight: [lit]; cardY: 700; text: \"x\" }\n"
-                   "  FTUEStart { ftueType: FTUEStart.Simple; ftueKey: \"FTUE_DRAW\"; fisrtStep: tip.step }\n"
-                   "}\n");
+        dev.create(
+            "import QtQuick\nimport Game\nItem { width: 1080; height: 1920\n"
+            "  Rectangle { anchors.fill: parent; color: \"white\" }\n"
+            "  Rectangle { id: lit; objectName: \"lit\"; x: 100; y: 1500; width: 400; height: 160; color: \"white\" }\n"
+            "  Rectangle { id: other; objectName: \"other\"; x: 600; y: 300; width: 300; height: 300; color: \"white\" "
+            "}\n"
+            "  TutorialStep { id: tip; objectName: \"tip\"; highlight: [lit]; cardY: 700; text: \"x\" }\n"
+            "  FTUEStart { ftueType: FTUEStart.Simple; ftueKey: \"FTUE_DRAW\"; fisrtStep: tip.step }\n"
+            "}\n");
         dev->advance(0.5, kFrame);
     }
 

@@ -1,5 +1,5 @@
-#include "AnalyticsParams.h"
-#include "EndGameAnalytics.h"
+#include "Analytics/AnalyticsParams.h"
+#include "Analytics/EndGameAnalytics.h"
 #include "tests/support/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +16,18 @@ class Analytics : public ::testing::Test {
 protected:
     void SetUp() override { TestApp::ensure(); }
 
-    QList<ap::Event> fileEvents(int *skipped = nullptr) { return ap::ReadEventsFile(ap::EventsFilePath(dev.device()), skipped); }
+    QList<ap::Event> fileEvents(int *skipped = nullptr)
+    {
+        return ap::ReadEventsFile(ap::EventsFilePath(dev.device()), skipped);
+    }
 
     TestDevice dev{"analytics", 9};
 };
 
 TEST_F(Analytics, EventsKeepTheirParameterOrderNamesAndKinds)
 {
-    ap::SendGameFinishedAnalytics(dev.device(), QStringLiteral("NHIE"), false, 1, 12.5f, QStringLiteral("[\"friends\"]"), 50, 5);
+    ap::SendGameFinishedAnalytics(dev.device(), QStringLiteral("NHIE"), false, 1, 12.5f,
+                                  QStringLiteral("[\"friends\"]"), 50, 5);
     ap::Send18PlusAnalytics(dev.device(), QString::fromLatin1(ap::AnalyticsButtonsNames::category_play), false, true);
     ap::SendRVAskAnalytics(dev.device(), QStringLiteral("cards"), false, QStringLiteral("MLT"), 3.0f, 4, true);
 
@@ -37,7 +41,8 @@ TEST_F(Analytics, EventsKeepTheirParameterOrderNamesAndKinds)
     for (const auto &p : finished.parameters) {
         names << p.name;
     }
-    EXPECT_EQ(names, QStringList({"gameName", "multiplayer", "players", "gameTime", "category", "cardsNumber", "viewedCards"}));
+    EXPECT_EQ(names, QStringList(
+                         {"gameName", "multiplayer", "players", "gameTime", "category", "cardsNumber", "viewedCards"}));
     EXPECT_EQ(finished.value("multiplayer"), QVariant(QStringLiteral("false")));
     EXPECT_EQ(finished.value("players").typeId(), QMetaType::LongLong);
     EXPECT_EQ(finished.value("players").toLongLong(), 1);
@@ -89,23 +94,27 @@ TEST_F(Analytics, AppendingNeverDamagesEarlierLines)
     ASSERT_EQ(events.size(), 3);
     EXPECT_EQ(events[0].name, QStringLiteral("ButtonClick"));
     EXPECT_EQ(events[1].name, QStringLiteral("GameSelectionButton"));
-    EXPECT_EQ(events[2].value(QString::fromLatin1(ap::kLocationParameter)), QVariant(QStringLiteral("home_enter_multiplayer")));
+    EXPECT_EQ(events[2].value(QString::fromLatin1(ap::kLocationParameter)),
+              QVariant(QStringLiteral("home_enter_multiplayer")));
 }
 
 TEST_F(Analytics, SummaryIsOneObjectInFieldOrder)
 {
-    EndGameAnalytics::RecordEndGameData(dev.device(), QStringLiteral("MLT"), true, 3, 61.25f, QStringLiteral("[\"a\",\"b\\\"c\"]"), 120, 7);
+    EndGameAnalytics::RecordEndGameData(dev.device(), QStringLiteral("MLT"), true, 3, 61.25f,
+                                        QStringLiteral("[\"a\",\"b\\\"c\"]"), 120, 7);
     const QString stored = dev->store().getString(QString::fromLatin1(EndGameAnalytics::kStoreKey));
-    EXPECT_EQ(stored, QStringLiteral("{\"gameName\":\"MLT\",\"isMultiplayer\":true,\"numberOfPlayers\":3,\"gameTime\":61.25,"
-                                     "\"selectedCategoriesJson\":\"[\\\"a\\\",\\\"b\\\\\\\"c\\\"]\",\"totalCardsNumber\":120,"
-                                     "\"viewedCards\":7}"));
+    EXPECT_EQ(stored,
+              QStringLiteral("{\"gameName\":\"MLT\",\"isMultiplayer\":true,\"numberOfPlayers\":3,\"gameTime\":61.25,"
+                             "\"selectedCategoriesJson\":\"[\\\"a\\\",\\\"b\\\\\\\"c\\\"]\",\"totalCardsNumber\":120,"
+                             "\"viewedCards\":7}"));
     const auto back = EndGameAnalytics::GetEndGameData(dev.device());
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->selectedCategoriesJson, QStringLiteral("[\"a\",\"b\\\"c\"]"));
     EXPECT_TRUE(back->isMultiplayer);
 
     // A second game replaces the first.
-    EndGameAnalytics::RecordEndGameData(dev.device(), QStringLiteral("NHIE"), false, 1, 5.0f, QStringLiteral("[]"), 50, 2);
+    EndGameAnalytics::RecordEndGameData(dev.device(), QStringLiteral("NHIE"), false, 1, 5.0f, QStringLiteral("[]"), 50,
+                                        2);
     EXPECT_EQ(EndGameAnalytics::GetEndGameData(dev.device())->gameName, QStringLiteral("NHIE"));
 
     EndGameAnalytics::ClearSavedData(dev.device());

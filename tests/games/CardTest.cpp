@@ -1,7 +1,6 @@
 #include "GameTestSupport.h"
 
-#include "LanguagesMng.h"
-
+#include "Language/LanguagesMng.h"
 
 using namespace games_test;
 using testing_support::TestApp;
@@ -11,7 +10,10 @@ namespace {
 
 // Counts emissions of one of the card's signals.
 struct Counter {
-    Counter(Card *card, void (Card::*signal)()) { QObject::connect(card, signal, [this]() { ++n; }); }
+    Counter(Card *card, void (Card::*signal)())
+    {
+        QObject::connect(card, signal, [this]() { ++n; });
+    }
     int count() const { return n; }
     int n = 0;
 };
@@ -56,9 +58,9 @@ struct DragCase {
 TEST_F(LoneCard, SwipeThresholdIsATenthOfTheScreenWidth)
 {
     const DragCase cases[] = {
-        {0, Card::SwipingType::None},     {108, Card::SwipingType::None},  {108.5, Card::SwipingType::Right},
-        {109, Card::SwipingType::Right},  {400, Card::SwipingType::Right}, {-108, Card::SwipingType::None},
-        {-109, Card::SwipingType::Left},  {-600, Card::SwipingType::Left},
+        {0, Card::SwipingType::None},    {108, Card::SwipingType::None},  {108.5, Card::SwipingType::Right},
+        {109, Card::SwipingType::Right}, {400, Card::SwipingType::Right}, {-108, Card::SwipingType::None},
+        {-109, Card::SwipingType::Left}, {-600, Card::SwipingType::Left},
     };
     for (const DragCase &c : cases) {
         card->OnBeginDrag(QPointF(500, 800));
@@ -126,9 +128,15 @@ TEST_F(LoneCard, CategoryColourRunsToBlackAndBadTextGivesTransparent)
 {
     const QColor transparent(0, 0, 0, 0);
     const ColourCase cases[] = {
-        {"#FF0033", QColor(255, 0, 51, 255)}, {"#00c2ff", QColor(0, 194, 255, 255)}, {"", transparent},
-        {"red", transparent},                 {"#GG0000", transparent},              {"FF0033", transparent},
-        {"#FF003", transparent},              {"#FF00331", transparent},             {"# FF003", transparent},
+        {"#FF0033", QColor(255, 0, 51, 255)},
+        {"#00c2ff", QColor(0, 194, 255, 255)},
+        {"", transparent},
+        {"red", transparent},
+        {"#GG0000", transparent},
+        {"FF0033", transparent},
+        {"#FF003", transparent},
+        {"#FF00331", transparent},
+        {"# FF003", transparent},
     };
     for (const ColourCase &c : cases) {
         SimpleCardInGameData q;

@@ -1,12 +1,12 @@
 #include "GameTestSupport.h"
 
-#include "EndGameAnalytics.h"
-#include "GameFileLoader.h"
-#include "MLT.h"
-#include "NHIE.h"
-#include "SceneHost.h"
+#include "Analytics/EndGameAnalytics.h"
+#include "FileLoader/GameFileLoader.h"
+#include "Games/MLT.h"
+#include "Games/NHIE.h"
 #include "Language/LanguagesMng.h"
 #include "Language/TextMeshProID.h"
+#include "Managers/SceneHost.h"
 #include "UI/BackButton.h"
 #include "UI/Dialog/Dialog.h"
 #include "UI/Dialog/DialogManager.h"
@@ -228,7 +228,8 @@ TEST_P(GameScene, BackAsksAndThenGoesHome)
     back->CallBackButton();
     QPointer<Dialog> ask = dialogs->showingDialog();
     ASSERT_FALSE(ask.isNull());
-    EXPECT_EQ(ask->message(), TextMeshProID::convertForItem(LanguagesMng::of(dev.device()).GetText(u"GAME_LEAVE_TEXT"), ask->textUI));
+    EXPECT_EQ(ask->message(),
+              TextMeshProID::convertForItem(LanguagesMng::of(dev.device()).GetText(u"GAME_LEAVE_TEXT"), ask->textUI));
     EXPECT_EQ(ask->visibleButtonCount(), 2);
     dev->advance(1.0);
     ask->PressOption(1);

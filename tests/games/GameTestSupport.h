@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Card.h"
-#include "GameOptionsData.h"
-#include "SimpleGameBase.h"
+#include "Data/GameOptionsData.h"
+#include "Games/Card.h"
+#include "Games/SimpleGameBase.h"
 #include "tests/support/TestDevice.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "RoundTimer.h"
+#include "Utils/RoundTimer.h"
 #include "tests/support/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@ protected:
     void SetUp() override
     {
         TestApp::ensure();
-        root = qobject_cast<QQuickItem *>(dev.create(
-            "import QtQuick\nimport Game\nItem { RoundTimerBar { nextButton: btn }\n Item { id: btn; objectName: \"btn\" } }"));
+        root = qobject_cast<QQuickItem *>(dev.create("import QtQuick\nimport Game\nItem { RoundTimerBar { nextButton: "
+                                                     "btn }\n Item { id: btn; objectName: \"btn\" } }"));
         ASSERT_NE(root, nullptr);
         timer = engine::Component::findInTree<RoundTimer>(root);
         ASSERT_NE(timer, nullptr);

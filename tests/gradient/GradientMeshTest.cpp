@@ -79,7 +79,7 @@ TEST(GradientMesh, PaddingAndPixelsPerUnitMoveTheOuterEdges)
     s.padding = {4, 2, 6, 8};
     s.pixelsPerUnit = 2.0;
     const Mesh m = buildSliced(s, kRect, kRect, Qt::white, true);
-    EXPECT_EQ(m.vertices[0].pos, QPointF(12, 76));          // start + padding / 2
+    EXPECT_EQ(m.vertices[0].pos, QPointF(12, 76));           // start + padding / 2
     EXPECT_EQ(m.vertices[0 * 4 + 1].pos, QPointF(12, 77.5)); // bottom border 5 / 2
     EXPECT_EQ(m.vertices[8 * 4 + 2].pos, QPointF(107, 21));
     EXPECT_EQ(m.vertices[8 * 4 + 2].uv1, QPointF(1, 1));
@@ -108,8 +108,9 @@ TEST_P(GradientAngle, CornerColoursFollowTheAngle)
 }
 
 INSTANTIATE_TEST_SUITE_P(GradientMesh, GradientAngle,
-                         ::testing::Values(AngleCase{0, 0, 0, 1, 1}, AngleCase{90, 0, 1, 1, 0}, AngleCase{180, 1, 1, 0, 0},
-                                           AngleCase{270, 1, 0, 0, 1}, AngleCase{45, 0, 0.5, 1, 0.5}, AngleCase{-45, 0.5, 0, 0.5, 1}));
+                         ::testing::Values(AngleCase{0, 0, 0, 1, 1}, AngleCase{90, 0, 1, 1, 0},
+                                           AngleCase{180, 1, 1, 0, 0}, AngleCase{270, 1, 0, 0, 1},
+                                           AngleCase{45, 0, 0.5, 1, 0.5}, AngleCase{-45, 0.5, 0, 0.5, 1}));
 
 TEST(GradientMesh, EndsSpanTheSquareAlongTheAngle)
 {

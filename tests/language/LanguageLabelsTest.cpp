@@ -29,7 +29,8 @@ protected:
             "  Text { objectName: \"plainTwo\"; TextID { textId: \"TWO\" } }\n"
             "  Text { objectName: \"richTwo\"; TextMeshProID { textId: \"TWO\" } }\n"
             "  Text { objectName: \"styledTwo\"; textFormat: Text.StyledText; TextMeshProID { textId: \"TWO\" } }\n"
-            "  Text { objectName: \"lateRich\"; text: \"keep\"; TextMeshProID { setOnStart: false; textId: \"GREET\" } }\n"
+            "  Text { objectName: \"lateRich\"; text: \"keep\"; TextMeshProID { setOnStart: false; textId: \"GREET\" } "
+            "}\n"
             "}\n"));
         ASSERT_NE(root, nullptr);
         dev->step();
@@ -143,9 +144,9 @@ class LabelIdChange : public LabelsTest, public ::testing::WithParamInterface<Id
 TEST_P(LabelIdChange, FollowsABoundId)
 {
     const IdChangeCase c = GetParam();
-    auto *item = qobject_cast<QQuickItem *>(dev.create(
-        "import QtQuick\nimport Game\nText { id: label; property bool second: false\n  " + QByteArray(c.component) +
-        " { textId: label.second ? \"TWO\" : \"GREET\" } }\n"));
+    auto *item = qobject_cast<QQuickItem *>(
+        dev.create("import QtQuick\nimport Game\nText { id: label; property bool second: false\n  " +
+                   QByteArray(c.component) + " { textId: label.second ? \"TWO\" : \"GREET\" } }\n"));
     ASSERT_NE(item, nullptr);
     dev->step();
     ASSERT_EQ(item->property("text").toString(), QStringLiteral("Oi"));
@@ -171,9 +172,9 @@ TEST_F(LabelsTest, AnIdSetBeforeTheFirstFrameIsLookedUpOnceAtStart)
 {
     // setOnStart false: a rich label given its id while being built stays
     // as authored until the first switch.
-    auto *item = qobject_cast<QQuickItem *>(dev.create(
-        "import QtQuick\nimport Game\nText { text: \"keep\"\n"
-        "  TextMeshProID { setOnStart: false; Component.onCompleted: textId = \"TWO\" } }\n"));
+    auto *item = qobject_cast<QQuickItem *>(
+        dev.create("import QtQuick\nimport Game\nText { text: \"keep\"\n"
+                   "  TextMeshProID { setOnStart: false; Component.onCompleted: textId = \"TWO\" } }\n"));
     ASSERT_NE(item, nullptr);
     dev->step();
     EXPECT_EQ(item->property("text").toString(), QStringLiteral("keep"));

@@ -178,7 +178,8 @@ TEST_F(LanguagesMngTest, CodeWithoutTableKeepsCurrentTableAndCode)
     EXPECT_EQ(events, 1);
     EXPECT_EQ(mng().loadedLanguage(), QStringLiteral("ENG"));
     EXPECT_EQ(mng().GetText(u"HELLO"), QStringLiteral("Hello"));
-    EXPECT_TRUE(dev->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("No language table \"Languages/KLINGON\"")));
+    EXPECT_TRUE(dev->log().containsPrefix(engine::LogLevel::Warning,
+                                          QStringLiteral("No language table \"Languages/KLINGON\"")));
 }
 
 TEST_F(LanguagesMngTest, LoadWarnsNamingTableAndLine)
@@ -187,8 +188,10 @@ TEST_F(LanguagesMngTest, LoadWarnsNamingTableAndLine)
     EXPECT_TRUE(mng().LoadLanguage(QStringLiteral("ENG")));
     EXPECT_EQ(mng().GetText(u"HELLO"), QStringLiteral("Hello"));
     EXPECT_EQ(mng().count(), 1);
-    EXPECT_TRUE(dev->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("Language table Languages/ENG line 2: repeated")));
-    EXPECT_TRUE(dev->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("Language table Languages/ENG line 3:")));
+    EXPECT_TRUE(dev->log().containsPrefix(engine::LogLevel::Warning,
+                                          QStringLiteral("Language table Languages/ENG line 2: repeated")));
+    EXPECT_TRUE(
+        dev->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("Language table Languages/ENG line 3:")));
 }
 
 TEST_F(LanguagesMngTest, DebugDumpListsEveryEntryInFileOrder)

@@ -26,7 +26,10 @@ namespace {
 
 using Uses = std::map<QString, QStringList>; // id -> where it is used
 
-QString sourceDir() { return qEnvironmentVariable("GAME_SOURCE_DIR", QStringLiteral(GAME_SOURCE_DIR_FALLBACK)); }
+QString sourceDir()
+{
+    return qEnvironmentVariable("GAME_SOURCE_DIR", QStringLiteral(GAME_SOURCE_DIR_FALLBACK));
+}
 
 void scanFiles(const QString &folder, const QStringList &patterns, const QList<QRegularExpression> &rules, Uses &uses)
 {
@@ -56,7 +59,8 @@ void scanJson(const QJsonValue &v, const QString &file, Uses &uses)
     if (v.isObject()) {
         const QJsonObject o = v.toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
-            if (it.key().endsWith(QLatin1String("TextId")) && it.value().isString() && !it.value().toString().isEmpty()) {
+            if (it.key().endsWith(QLatin1String("TextId")) && it.value().isString() &&
+                !it.value().toString().isEmpty()) {
                 uses[it.value().toString()].append(file);
             }
             scanJson(it.value(), file, uses);
@@ -87,7 +91,8 @@ Uses screenUses()
 Uses catalogueUses()
 {
     Uses uses;
-    QDirIterator it(sourceDir() + QStringLiteral("/resources/packaged/Catalogue"), {QStringLiteral("*.json")}, QDir::Files);
+    QDirIterator it(sourceDir() + QStringLiteral("/resources/packaged/Catalogue"), {QStringLiteral("*.json")},
+                    QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile f(path);

@@ -172,7 +172,7 @@ TEST_F(CategoryScreen, TheAICategoryIsSelectedOnlyOnceGeneratedAndOnlyOnce)
     EXPECT_TRUE(manager->aiCategoryScreen->isVisible());
     EXPECT_FALSE(manager->chooseCategoryScreen->isVisible());
     EXPECT_EQ(manager->aiCategoryButton(), ai);
-    ai->OpenAICategoryDialog();  // the edit control is off before a category exists
+    ai->OpenAICategoryDialog(); // the edit control is off before a category exists
     manager->CloseAICreationScreen();
     EXPECT_TRUE(manager->chooseCategoryScreen->isVisible());
     EXPECT_FALSE(manager->aiCategoryScreen->isVisible());

@@ -19,7 +19,8 @@ TEST_F(HomeScreen, EachButtonChangesSceneAndReportsItsName)
         const char *location;
         bool singleAfter;
     };
-    for (const Case c : {Case{true, 2, "home_enter_singlePlayer", true}, Case{false, 1, "home_enter_multiplayer", false}}) {
+    for (const Case c :
+         {Case{true, 2, "home_enter_singlePlayer", true}, Case{false, 1, "home_enter_multiplayer", false}}) {
         SCOPED_TRACE(c.location);
         ASSERT_TRUE(dev.loadScene(0));
         options().setSinglePlayer(false);
@@ -163,9 +164,9 @@ struct BackCase {
     int fromScene;
     bool single;
     bool master;
-    int sceneAfter;        // -1: unchanged
+    int sceneAfter; // -1: unchanged
     bool asksToLeave;
-    int roomWideScene;     // -1: none sent
+    int roomWideScene; // -1: none sent
 };
 
 class BackAction : public MenuFixture, public ::testing::WithParamInterface<BackCase> {};
@@ -204,14 +205,13 @@ TEST_P(BackAction, GoesWhereTheSessionAllows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, BackAction,
-    ::testing::Values(BackCase{"singleCategoriesToGames", 3, true, false, 2, false, -1},
-                      BackCase{"singleGamesToHome", 2, true, false, 0, false, -1},
-                      BackCase{"hostCategoriesMovesRoom", 3, false, true, -1, false, 2},
-                      BackCase{"hostGamesAsksToLeave", 2, false, true, -1, true, -1},
-                      BackCase{"guestAsksToLeave", 3, false, false, -1, true, -1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, BackAction,
+                         ::testing::Values(BackCase{"singleCategoriesToGames", 3, true, false, 2, false, -1},
+                                           BackCase{"singleGamesToHome", 2, true, false, 0, false, -1},
+                                           BackCase{"hostCategoriesMovesRoom", 3, false, true, -1, false, 2},
+                                           BackCase{"hostGamesAsksToLeave", 2, false, true, -1, true, -1},
+                                           BackCase{"guestAsksToLeave", 3, false, false, -1, true, -1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 

@@ -55,7 +55,8 @@ TEST_P(LanguageSwitch, RelabelsEveryLabelOfTheScreen)
     settle();
     int changed = 0;
     for (const Label &l : labels) {
-        const QString expected = l.rich ? TextMeshProID::convertLineBreaks(lang.GetText(l.id), false) : lang.GetText(l.id);
+        const QString expected =
+            l.rich ? TextMeshProID::convertLineBreaks(lang.GetText(l.id), false) : lang.GetText(l.id);
         EXPECT_FALSE(expected.isEmpty()) << qPrintable(l.id) << " has no English text";
         EXPECT_EQ(l.item->property("text").toString(), expected) << qPrintable(l.id);
         changed += before.value(l.item) != expected ? 1 : 0;

@@ -4,10 +4,10 @@
 
 #include "Analytics/AnalyticsParams.h"
 #include "Data/GameOptionsData.h"
-#include "Managers/GameManager.h"
-#include "Managers/SceneHost.h"
 #include "Language/LanguagesMng.h"
 #include "Language/TextMeshProID.h"
+#include "Managers/GameManager.h"
+#include "Managers/SceneHost.h"
 #include "UI/Dialog/Dialog.h"
 #include "UI/Dialog/DialogManager.h"
 
@@ -88,7 +88,11 @@ protected:
         hub()->localPlayerProperties = [webGuest]() { return QVariantMap{{QStringLiteral("Guest"), webGuest}}; };
     }
 
-    template <class T> T *find(const char *name) { return dev.find<T>(QString::fromLatin1(name)); }
+    template <class T>
+    T *find(const char *name)
+    {
+        return dev.find<T>(QString::fromLatin1(name));
+    }
 
     testing_support::TestDevice dev{QStringLiteral("menus")};
 };

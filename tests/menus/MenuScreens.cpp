@@ -52,7 +52,8 @@ int main(int argc, char **argv)
         LanguagesMng::of(dev.device()).ChangeLanguage(lang);
         int n = 0;
         auto capture = [&](const char *name) {
-            const QString file = QStringLiteral("%1/%2_%3_%4.png").arg(out, lang).arg(n++, 2, 10, QChar('0')).arg(QLatin1String(name));
+            const QString file =
+                QStringLiteral("%1/%2_%3_%4.png").arg(out, lang).arg(n++, 2, 10, QChar('0')).arg(QLatin1String(name));
             if (!dev->capture(file)) {
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));
             }

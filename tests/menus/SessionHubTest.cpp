@@ -40,7 +40,8 @@ TEST_F(SessionHub, GuardedSceneChangeMovesTheHostAndWarnsAGuest)
         int roomWide;
         bool warned;
     };
-    for (const Case c : {Case{true, false, 2, -1, false}, Case{false, true, 0, 2, false}, Case{false, false, 0, -1, true}}) {
+    for (const Case c :
+         {Case{true, false, 2, -1, false}, Case{false, true, 0, 2, false}, Case{false, false, 0, -1, true}}) {
         ASSERT_TRUE(dev.loadScene(0));
         int sent = -1;
         SceneLoader *loader = SceneLoader::self(&dev.device());

@@ -78,7 +78,9 @@ struct Device {
         cb.joinRoomFailed = [this](std::int32_t code, const std::string &msg) {
             log("joinFailed:" + std::to_string(code) + ":" + msg);
         };
-        cb.playerEntered = [this](const RoomPlayer &p) { log("entered:" + std::to_string(p.actor) + ":" + p.nickname); };
+        cb.playerEntered = [this](const RoomPlayer &p) {
+            log("entered:" + std::to_string(p.actor) + ":" + p.nickname);
+        };
         cb.playerLeft = [this](const RoomPlayer &p) { log("left:" + std::to_string(p.actor)); };
         cb.masterClientSwitched = [this](const RoomPlayer &p) { log("master:" + std::to_string(p.actor)); };
         cb.playerPropertiesChanged = [this](const RoomPlayer &p, const Properties &changed) {
@@ -102,9 +104,8 @@ struct Device {
     bool saw(const std::string &e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
     std::size_t count(const std::string &prefix) const
     {
-        return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const std::string &e) {
-            return e.rfind(prefix, 0) == 0;
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(events.begin(), events.end(), [&](const std::string &e) { return e.rfind(prefix, 0) == 0; }));
     }
     std::vector<std::string> matching(const std::string &prefix) const
     {
@@ -165,13 +166,34 @@ public:
         return false;
     }
 
-    void terminate() { m_process.terminate(); }
-    bool waitStopped(int ms = 5000) { return m_process.waitForFinished(ms); }
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
-    int exitCode() const { return m_process.exitCode(); }
-    qint64 pid() const { return m_process.processId(); }
-    int port() const { return m_port; }
-    std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    void terminate()
+    {
+        m_process.terminate();
+    }
+    bool waitStopped(int ms = 5000)
+    {
+        return m_process.waitForFinished(ms);
+    }
+    bool running() const
+    {
+        return m_process.state() != QProcess::NotRunning;
+    }
+    int exitCode() const
+    {
+        return m_process.exitCode();
+    }
+    qint64 pid() const
+    {
+        return m_process.processId();
+    }
+    int port() const
+    {
+        return m_port;
+    }
+    std::string url() const
+    {
+        return "ws://127.0.0.1:" + std::to_string(m_port) + "/";
+    }
 
     ~ServerProcess()
     {

@@ -2,7 +2,7 @@
 // without a crash, and whatever decodes must encode back to bytes that decode
 // to the same thing.
 
-#include "room/Wire.h"
+#include "roomlogic/Wire.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // few sessions (and clock steps, drops and ticks), fed to one RoomService.
 // Nothing may crash, and every frame the service emits must decode.
 
-#include "room/RoomService.h"
+#include "roomlogic/RoomService.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     config.applications = {"app"};
     config.limits.maxBacklogFrames = 8;
     int token = 0;
-    RoomService service(config, [&] { return now; }, out, [&] { return "t" + std::to_string(token++ % 3); });
+    RoomService service(
+        config, [&] { return now; }, out, [&] { return "t" + std::to_string(token++ % 3); });
     SessionId sessions[4];
     for (auto &s : sessions) {
         s = service.open();

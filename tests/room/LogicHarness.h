@@ -3,7 +3,7 @@
 // Drives the room logic directly: a hand-stepped clock and an outbox that
 // decodes what each session was sent.
 
-#include "room/RoomService.h"
+#include "roomlogic/RoomService.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ public:
     }
 
     explicit LogicFixture(Config config = defaultConfig())
-        : service(std::move(config), [this] { return now; }, out, [this] { return "token-" + std::to_string(++tokens); })
+        : service(
+              std::move(config), [this] { return now; }, out, [this] { return "token-" + std::to_string(++tokens); })
     {
     }
 

@@ -44,29 +44,39 @@ TEST_P(RoomServerOptions, Parse)
 INSTANTIATE_TEST_SUITE_P(
     Table, RoomServerOptions,
     ::testing::Values(
-        OptionsCase{"defaults_loopback", {}, {"--app", "a"}, true,
+        OptionsCase{"defaults_loopback",
+                    {},
+                    {"--app", "a"},
+                    true,
                     [](const ServerOptions &o) {
                         EXPECT_EQ(o.listen, "127.0.0.1");
                         EXPECT_EQ(o.applications, std::vector<std::string>{"a"});
                     },
                     ""},
-        OptionsCase{"environment", {{"ROOMSERVER_APPS", "a,b"}, {"ROOMSERVER_PORT", "7000"}, {"ROOMSERVER_THREADS", "4"}},
-                    {}, true,
+        OptionsCase{"environment",
+                    {{"ROOMSERVER_APPS", "a,b"}, {"ROOMSERVER_PORT", "7000"}, {"ROOMSERVER_THREADS", "4"}},
+                    {},
+                    true,
                     [](const ServerOptions &o) {
                         EXPECT_EQ(o.applications, (std::vector<std::string>{"a", "b"}));
                         EXPECT_EQ(o.port, 7000);
                         EXPECT_EQ(o.threads, 4);
                     },
                     ""},
-        OptionsCase{"command_line_wins", {{"ROOMSERVER_APPS", "a"}, {"ROOMSERVER_PORT", "7000"}},
-                    {"--port=7001", "--app", "c", "--app", "d", "--listen", "0.0.0.0"}, true,
+        OptionsCase{"command_line_wins",
+                    {{"ROOMSERVER_APPS", "a"}, {"ROOMSERVER_PORT", "7000"}},
+                    {"--port=7001", "--app", "c", "--app", "d", "--listen", "0.0.0.0"},
+                    true,
                     [](const ServerOptions &o) {
                         EXPECT_EQ(o.applications, (std::vector<std::string>{"c", "d"}));
                         EXPECT_EQ(o.port, 7001);
                         EXPECT_EQ(o.listen, "0.0.0.0");
                     },
                     ""},
-        OptionsCase{"limits", {}, {"--app", "a", "--rate-burst", "1000", "--max-message-bytes", "4096"}, true,
+        OptionsCase{"limits",
+                    {},
+                    {"--app", "a", "--rate-burst", "1000", "--max-message-bytes", "4096"},
+                    true,
                     [](const ServerOptions &o) {
                         EXPECT_EQ(o.limits.rateBurst, 1000);
                         EXPECT_EQ(o.limits.maxMessageBytes, 4096u);

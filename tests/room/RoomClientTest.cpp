@@ -132,20 +132,15 @@ TEST_P(RoomClients, EachCallTargetReachesItsDevicesStampedWithTheRealSender)
 {
     auto d = room(3);
     const TargetRow rows[] = {
-        {2, Target::All, 0, {1, 2, 3}},
-        {2, Target::Others, 0, {1, 3}},
-        {3, Target::MasterClient, 0, {1}},
-        {1, Target::MasterClient, 0, {1}},
-        {1, Target::Player, 3, {3}},
-        {3, Target::AllViaServer, 0, {1, 2, 3}},
+        {2, Target::All, 0, {1, 2, 3}},    {2, Target::Others, 0, {1, 3}}, {3, Target::MasterClient, 0, {1}},
+        {1, Target::MasterClient, 0, {1}}, {1, Target::Player, 3, {3}},    {3, Target::AllViaServer, 0, {1, 2, 3}},
     };
     int n = 0;
     for (const auto &row : rows) {
         const std::string method = "M" + std::to_string(n++);
         const std::string expected = "call:" + method + ":from" + std::to_string(row.sender) + ":7:text:player2";
-        ASSERT_TRUE(d[row.sender - 1]->client->call(1, method, row.target,
-                                                    {std::int32_t{7}, std::string("text"), PlayerRef{2}},
-                                                    row.targetActor));
+        ASSERT_TRUE(d[row.sender - 1]->client->call(
+            1, method, row.target, {std::int32_t{7}, std::string("text"), PlayerRef{2}}, row.targetActor));
         for (int actor : row.receivers) {
             ASSERT_TRUE(world->waitFor([&] { return d[actor - 1]->saw(expected); }))
                 << method << " missing on actor " << actor;

@@ -19,9 +19,9 @@ std::vector<std::int32_t> actorsOf(const Joined &j)
 
 struct RoomOpCase {
     const char *label;
-    std::uint32_t capacity;   // of the room "party" created by the host (app, version 1)
-    int extraGuests;          // joined before the attempt
-    const char *app;          // of the attempting client
+    std::uint32_t capacity; // of the room "party" created by the host (app, version 1)
+    int extraGuests;        // joined before the attempt
+    const char *app;        // of the attempting client
     const char *version;
     RoomOp op;
     std::string room;
@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoomOpCase{"join_full_capacity_two", 2, 1, "app", "1", RoomOp::Join, "party", 32765, "Game full"},
         RoomOpCase{"join_last_seat", 3, 1, "app", "1", RoomOp::Join, "party", 0, ""},
         RoomOpCase{"join_eleventh_of_ten", 10, 9, "app", "1", RoomOp::Join, "party", 32765, "Game full"},
-        RoomOpCase{"other_version_never_meets", 10, 0, "app", "2", RoomOp::Join, "party", 32758,
-                   "Game does not exist"},
+        RoomOpCase{"other_version_never_meets", 10, 0, "app", "2", RoomOp::Join, "party", 32758, "Game does not exist"},
         RoomOpCase{"other_version_may_reuse_name", 10, 0, "app", "2", RoomOp::Create, "party", 0, ""},
         RoomOpCase{"other_app_never_meets", 10, 0, "other-app", "1", RoomOp::Join, "party", 32758,
                    "Game does not exist"},
@@ -160,9 +159,9 @@ TEST_F(LogicFixture, RoomLogicPropertyChangesReachEveryDeviceAndLaterJoiners)
     const SessionId h = host("party");
     const SessionId g = guest("party", "g", {{"Guest", false}, {"Team", std::int32_t{1}}});
     clearAll();
-    send(g, SetProperties{0, {{"Ready", true}}});             // own table
-    send(h, SetProperties{2, {{"Score", std::int32_t{7}}}});  // another player's table
-    send(g, SetProperties{0, {{"Team", std::monostate{}}}});  // removal
+    send(g, SetProperties{0, {{"Ready", true}}});            // own table
+    send(h, SetProperties{2, {{"Score", std::int32_t{7}}}}); // another player's table
+    send(g, SetProperties{0, {{"Team", std::monostate{}}}}); // removal
     for (SessionId s : {h, g}) {
         const auto changes = takeAll<PropertiesChanged>(s);
         ASSERT_EQ(changes.size(), 3u);
@@ -207,10 +206,18 @@ TEST_P(RoomLogicMaster, PassesToLowestActivePlayerAndEveryoneIsTold)
     }
     clearAll();
     switch (c.how) {
-    case MasterCase::Leave: send(s[0], LeaveRoom{false}); break;
-    case MasterCase::Drop: service.closed(s[0], false); break;
-    case MasterCase::LeaveInactive: send(s[0], LeaveRoom{true}); break;
-    case MasterCase::GracefulClose: service.closed(s[0], true); break;
+    case MasterCase::Leave:
+        send(s[0], LeaveRoom{false});
+        break;
+    case MasterCase::Drop:
+        service.closed(s[0], false);
+        break;
+    case MasterCase::LeaveInactive:
+        send(s[0], LeaveRoom{true});
+        break;
+    case MasterCase::GracefulClose:
+        service.closed(s[0], true);
+        break;
     case MasterCase::Expire:
         service.closed(s[0], false);
         advance(1000);
@@ -227,16 +234,15 @@ TEST_P(RoomLogicMaster, PassesToLowestActivePlayerAndEveryoneIsTold)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RoomLogicMaster,
-    ::testing::Values(MasterCase{"leave", 3, {}, MasterCase::Leave, 2},
-                      MasterCase{"drop_starts_ttl", 3, {}, MasterCase::Drop, 2},
-                      MasterCase{"leave_as_inactive", 3, {}, MasterCase::LeaveInactive, 2},
-                      MasterCase{"goodbye", 3, {}, MasterCase::GracefulClose, 2},
-                      MasterCase{"skips_inactive", 4, {2}, MasterCase::Leave, 3},
-                      MasterCase{"skips_two_inactive", 5, {2, 3}, MasterCase::Drop, 4},
-                      MasterCase{"told_once_when_ttl_ends", 3, {}, MasterCase::Expire, 2}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Table, RoomLogicMaster,
+                         ::testing::Values(MasterCase{"leave", 3, {}, MasterCase::Leave, 2},
+                                           MasterCase{"drop_starts_ttl", 3, {}, MasterCase::Drop, 2},
+                                           MasterCase{"leave_as_inactive", 3, {}, MasterCase::LeaveInactive, 2},
+                                           MasterCase{"goodbye", 3, {}, MasterCase::GracefulClose, 2},
+                                           MasterCase{"skips_inactive", 4, {2}, MasterCase::Leave, 3},
+                                           MasterCase{"skips_two_inactive", 5, {2, 3}, MasterCase::Drop, 4},
+                                           MasterCase{"told_once_when_ttl_ends", 3, {}, MasterCase::Expire, 2}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(LogicFixture, RoomLogicReturningMasterDoesNotTakeTheRoleBack)
 {
@@ -275,10 +281,18 @@ TEST_P(RoomLogicTtl, LeftOnlyWhenTimeRunsOut)
     const SessionId g = guest("party", "g", {{"Guest", true}});
     clearAll();
     switch (c.how) {
-    case TtlCase::Drop: service.closed(g, false); break;
-    case TtlCase::LeaveInactive: send(g, LeaveRoom{true}); break;
-    case TtlCase::Leave: send(g, LeaveRoom{false}); break;
-    case TtlCase::GracefulClose: service.closed(g, true); break;
+    case TtlCase::Drop:
+        service.closed(g, false);
+        break;
+    case TtlCase::LeaveInactive:
+        send(g, LeaveRoom{true});
+        break;
+    case TtlCase::Leave:
+        send(g, LeaveRoom{false});
+        break;
+    case TtlCase::GracefulClose:
+        service.closed(g, true);
+        break;
     }
     bool rejoined = false;
     if (c.rejoinAfter >= 0) {
@@ -409,8 +423,9 @@ TEST_F(LogicFixture, RoomLogicCallArgumentsArriveIntactAndUnknownTargetIsAnError
 {
     const SessionId h = host("party");
     const SessionId g = guest("party", "g");
-    const std::vector<Value> args{std::int32_t{-123456}, 0.25f, true, false, std::string("Eu já"), PlayerRef{2},
-                                  StringList{"a", "", "ção"}, std::monostate{}};
+    const std::vector<Value> args{
+        std::int32_t{-123456},      0.25f,           true, false, std::string("Eu já"), PlayerRef{2},
+        StringList{"a", "", "ção"}, std::monostate{}};
     send(h, Call{1, "ReceiveMasterLanguage", Target::Player, 2, args});
     EXPECT_EQ(takeAll<CallEvent>(g).at(0).args, args);
     send(h, Call{1, "X", Target::Player, 42, {}});
@@ -519,8 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LimitCase{"message_too_large",
                   [](LogicFixture &f, SessionId s) {
-                      f.service.receive(s, encodeFrame(Call{1, "m", Target::Others, 0,
-                                                            {std::string(64 * 1024, 'x')}}));
+                      f.service.receive(s, encodeFrame(Call{1, "m", Target::Others, 0, {std::string(64 * 1024, 'x')}}));
                   },
                   DisconnectCause::LimitExceeded, 0},
         LimitCase{"rate_burst_exceeded",
@@ -545,11 +559,10 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"server_event_from_client",
                   [](LogicFixture &f, SessionId s) { f.service.receive(s, encodeFrame(MasterChanged{3})); },
                   DisconnectCause::ProtocolError, 0},
-        LimitCase{"nickname_too_long",
-                  [](LogicFixture &f, SessionId s) {
-                      f.service.receive(s, encodeFrame(SetNickname{std::string(65, 'n')}));
-                  },
-                  std::nullopt, codes::LimitExceeded},
+        LimitCase{
+            "nickname_too_long",
+            [](LogicFixture &f, SessionId s) { f.service.receive(s, encodeFrame(SetNickname{std::string(65, 'n')})); },
+            std::nullopt, codes::LimitExceeded},
         LimitCase{"too_many_properties",
                   [](LogicFixture &f, SessionId s) {
                       f.service.receive(s, encodeFrame(SetProperties{0, manyProperties(65, 1)}));
@@ -602,13 +615,13 @@ TEST_P(RoomLogicHello, RefusedWithCause)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RoomLogicHello,
-    ::testing::Values(HelloCase{"wrong_application", {kProtocolVersion, "nope", "1", "n"},
-                                DisconnectCause::WrongApplication},
-                      HelloCase{"wrong_protocol", {99, "app", "1", "n"}, DisconnectCause::ProtocolError},
-                      HelloCase{"nickname_too_long", {kProtocolVersion, "app", "1", std::string(65, 'n')},
-                                DisconnectCause::LimitExceeded},
-                      HelloCase{"version_too_long", {kProtocolVersion, "app", std::string(33, '1'), "n"},
-                                DisconnectCause::LimitExceeded}),
+    ::testing::Values(
+        HelloCase{"wrong_application", {kProtocolVersion, "nope", "1", "n"}, DisconnectCause::WrongApplication},
+        HelloCase{"wrong_protocol", {99, "app", "1", "n"}, DisconnectCause::ProtocolError},
+        HelloCase{
+            "nickname_too_long", {kProtocolVersion, "app", "1", std::string(65, 'n')}, DisconnectCause::LimitExceeded},
+        HelloCase{
+            "version_too_long", {kProtocolVersion, "app", std::string(33, '1'), "n"}, DisconnectCause::LimitExceeded}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(LogicFixture, RoomLogicRequestsBeforeHelloAreRefused)

@@ -49,7 +49,7 @@ public:
         QByteArray frame;
         frame.append(static_cast<char>(0x82));
         frame.append(static_cast<char>(0x80 | payload.size())); // short payloads only
-        frame.append(QByteArray(4, '\0'));                       // a zero mask leaves the payload as is
+        frame.append(QByteArray(4, '\0'));                      // a zero mask leaves the payload as is
         frame.append(payload.data(), static_cast<qsizetype>(payload.size()));
         m_socket.write(frame);
         m_socket.flush();

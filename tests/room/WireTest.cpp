@@ -1,4 +1,4 @@
-#include "room/Wire.h"
+#include "roomlogic/Wire.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"empty", "", "empty message"},
         BadInput{"length_past_end", std::string("\x05\x02\x01", 3), "frame longer than message"},
         BadInput{"unknown_type", frame("\x30"), "unknown frame type"},
-        BadInput{"truncated_body", frame(std::string("\x02\x05" "ab", 4)), "string longer than frame"},
+        BadInput{"truncated_body",
+                 frame(std::string("\x02\x05"
+                                   "ab",
+                                   4)),
+                 "string longer than frame"},
         BadInput{"trailing_bytes", frame(std::string("\x45\x02\x00", 3)), "trailing bytes in frame"},
         BadInput{"bad_bool", frame(std::string("\x06\x02", 2)), "bad bool"},
         BadInput{"bad_target", frame(std::string("\x08\x02\x01m\x09\x00\x00", 7)), "bad enum value"},

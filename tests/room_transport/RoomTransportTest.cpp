@@ -3,7 +3,7 @@
 // queued frames are batched into messages.
 
 #include "Server.h"
-#include "room/Wire.h"
+#include "roomlogic/Wire.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,10 @@ public:
         return true;
     }
 
-    void sendRaw(const std::string &bytes) { ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+    void sendRaw(const std::string &bytes)
+    {
+        ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
 
     static std::string frame(std::uint8_t opcode, const std::string &payload, bool fin = true, bool masked = true,
                              std::uint8_t extraBits = 0, std::optional<std::uint64_t> claimedLength = {})

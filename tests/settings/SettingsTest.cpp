@@ -25,12 +25,12 @@ TEST(SettingsSaveTest, BoolsReadTrueOnlyForOneAndDefaultOn)
 {
     TestDevice dev{"settings"};
     SettingsSave &s = SettingsSave::of(dev.device());
-    const BoolCase cases[] = {{"Absent", std::nullopt, true}, {"One", 1, true}, {"Zero", 0, false},
-                              {"Two", 2, false},           {"Minus", -1, false}};
+    const BoolCase cases[] = {
+        {"Absent", std::nullopt, true}, {"One", 1, true}, {"Zero", 0, false}, {"Two", 2, false}, {"Minus", -1, false}};
     for (const BoolCase &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString &key : {SettingsSave::kUseSound, SettingsSave::kUseVibration, SettingsSave::kUseOnlineStickers,
-                                   QStringLiteral("ANY_KEY")}) {
+        for (const QString &key : {SettingsSave::kUseSound, SettingsSave::kUseVibration,
+                                   SettingsSave::kUseOnlineStickers, QStringLiteral("ANY_KEY")}) {
             if (c.stored) {
                 dev->store().setInt(key, *c.stored);
             } else {
@@ -145,13 +145,15 @@ TEST_F(AudioTest, SecondManagerRemovesItselfAndRepeatedRecordsKeepTheFirst)
     EXPECT_EQ(dev.find("second"), nullptr);
 
     TestDevice other{"audio2"};
-    other.create("import QtQuick\nimport Game\nItem { AudioManager { audios: ["
-                 "{ key: AudioManager.Click, clip: \"qrc:/a.wav\" }, { key: AudioManager.Click, clip: \"qrc:/b.wav\" }] } }\n");
+    other.create(
+        "import QtQuick\nimport Game\nItem { AudioManager { audios: ["
+        "{ key: AudioManager.Click, clip: \"qrc:/a.wav\" }, { key: AudioManager.Click, clip: \"qrc:/b.wav\" }] } }\n");
     other->step();
     AudioManager *m = AudioManager::self(&other.device());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->clipFor(AudioManager::Click), QUrl(QStringLiteral("qrc:/a.wav")));
-    EXPECT_TRUE(other->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("AudioManager: Click is listed twice")));
+    EXPECT_TRUE(
+        other->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("AudioManager: Click is listed twice")));
     EXPECT_FALSE(m->clipFor(AudioManager::Confirm).isEmpty());
 }
 
@@ -168,7 +170,10 @@ protected:
         dev->step();
     }
     bool checked(const char *name) { return dev.find(QLatin1String(name))->property("checked").toBool(); }
-    void toggle(const char *name, bool on) { QMetaObject::invokeMethod(dev.find(QLatin1String(name)), "toggled", Q_ARG(bool, on)); }
+    void toggle(const char *name, bool on)
+    {
+        QMetaObject::invokeMethod(dev.find(QLatin1String(name)), "toggled", Q_ARG(bool, on));
+    }
 
     TestDevice dev{"config"};
     QQuickItem *screen = nullptr;
@@ -184,7 +189,8 @@ TEST_F(ConfigScreenTest, FreshInstallShowsEverythingOnWithoutStoringAnything)
     EXPECT_TRUE(checked("onlineStickerToggle"));
     EXPECT_TRUE(checked("languageToggle"));
     EXPECT_DOUBLE_EQ(dev.find("soundSlider")->property("value").toDouble(), 1.0);
-    EXPECT_EQ(dev.find("versionText")->property("text").toString(), QStringLiteral("v") + engine::Platform::appVersion());
+    EXPECT_EQ(dev.find("versionText")->property("text").toString(),
+              QStringLiteral("v") + engine::Platform::appVersion());
     EXPECT_EQ(logic->handledCount(), 0);
     for (const QString &key : {SettingsSave::kUseSound, SettingsSave::kUseVibration, SettingsSave::kUseOnlineStickers,
                                SettingsSave::kSoundVolume, SettingsSave::kLanguage}) {
@@ -199,14 +205,18 @@ TEST_F(ConfigScreenTest, StoredValuesAreShownWithoutFiringHandlers)
     dev->store().setInt(SettingsSave::kUseSound, 0);
     dev->store().setInt(SettingsSave::kUseVibration, 2);
     dev->store().setFloat(SettingsSave::kSoundVolume, 0.3);
-    dev.create("import QtQuick\nimport Game\nItem {\n"
-               "  Item { id: s; objectName: \"s\"; property bool checked: true; onCheckedChanged: ui.ToggleSound(checked) }\n"
-               "  Item { id: v; objectName: \"v\"; property bool checked: true; onCheckedChanged: ui.ToggleVibration(checked) }\n"
-               "  Item { id: o; objectName: \"o\"; property bool checked: false; onCheckedChanged: ui.ToggleOnlineStickers(checked) }\n"
-               "  Item { id: l; objectName: \"l\"; property bool checked: false; onCheckedChanged: ui.LanguageToggle(checked) }\n"
-               "  Item { id: vol; objectName: \"vol\"; property real value: 1; onValueChanged: ui.SlideSound(value) }\n"
-               "  ConfigUILogic { id: ui; objectName: \"ui\"; soundToggle: s; vibrationToggle: v; onlineStickerToggle: o;\n"
-               "             languageToggle: l; soundSlider: vol }\n}\n");
+    dev.create(
+        "import QtQuick\nimport Game\nItem {\n"
+        "  Item { id: s; objectName: \"s\"; property bool checked: true; onCheckedChanged: ui.ToggleSound(checked) }\n"
+        "  Item { id: v; objectName: \"v\"; property bool checked: true; onCheckedChanged: ui.ToggleVibration(checked) "
+        "}\n"
+        "  Item { id: o; objectName: \"o\"; property bool checked: false; onCheckedChanged: "
+        "ui.ToggleOnlineStickers(checked) }\n"
+        "  Item { id: l; objectName: \"l\"; property bool checked: false; onCheckedChanged: ui.LanguageToggle(checked) "
+        "}\n"
+        "  Item { id: vol; objectName: \"vol\"; property real value: 1; onValueChanged: ui.SlideSound(value) }\n"
+        "  ConfigUILogic { id: ui; objectName: \"ui\"; soundToggle: s; vibrationToggle: v; onlineStickerToggle: o;\n"
+        "             languageToggle: l; soundSlider: vol }\n}\n");
     dev->step();
     auto *ui = dev.find<ConfigUI>("ui");
     ui->Refresh();

@@ -13,7 +13,8 @@ QGuiApplication &TestApp::ensure()
 {
     static QGuiApplication *app = nullptr;
     if (!app) {
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+        qputenv("QT_QPA_PLATFORM",
+                qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
         static int argc = 1;
         static char name[] = "tests";
         static char *argv[] = {name, nullptr};
@@ -35,7 +36,10 @@ TestDevice::TestDevice(const QString &name, std::uint64_t seed, const QString &d
     restart();
 }
 
-TestDevice::~TestDevice() { m_device.reset(); }
+TestDevice::~TestDevice()
+{
+    m_device.reset();
+}
 
 void TestDevice::restart()
 {
@@ -57,7 +61,10 @@ bool TestDevice::loadScene(int sceneIndex, int settleFrames)
     return ok;
 }
 
-QQuickItem *TestDevice::scene() const { return m_device->service<SceneHost>().currentScene(); }
+QQuickItem *TestDevice::scene() const
+{
+    return m_device->service<SceneHost>().currentScene();
+}
 
 bool pumpUntil(const std::function<bool()> &condition, int timeoutMs)
 {

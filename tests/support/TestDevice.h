@@ -28,7 +28,8 @@ public:
 
 class TestDevice {
 public:
-    explicit TestDevice(const QString &name = QStringLiteral("test"), std::uint64_t seed = 1234, const QString &dataDir = {});
+    explicit TestDevice(const QString &name = QStringLiteral("test"), std::uint64_t seed = 1234,
+                        const QString &dataDir = {});
     ~TestDevice();
 
     engine::Device *operator->() { return m_device.get(); }
@@ -38,8 +39,15 @@ public:
     bool loadScene(int sceneIndex, int settleFrames = 1);
     QQuickItem *scene() const;
     QObject *find(const QString &objectName) const { return m_device->findObject(objectName); }
-    template <class T> T *find(const QString &objectName) const { return qobject_cast<T *>(find(objectName)); }
-    QObject *create(const QByteArray &qml, QQuickItem *parent = nullptr) { return m_device->createFromText(qml, parent); }
+    template <class T>
+    T *find(const QString &objectName) const
+    {
+        return qobject_cast<T *>(find(objectName));
+    }
+    QObject *create(const QByteArray &qml, QQuickItem *parent = nullptr)
+    {
+        return m_device->createFromText(qml, parent);
+    }
 
     // Destroys the device and makes a new one on the same data folder: a
     // restart of the app.

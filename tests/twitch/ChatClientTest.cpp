@@ -48,14 +48,14 @@ public:
     explicit FakeChatServer(std::unique_ptr<QTcpServer> server = std::make_unique<QTcpServer>())
         : m_server(std::move(server))
     {
-        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable,
-                         m_server.get(), [this] { acceptAll(); });
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(),
+                         [this] { acceptAll(); });
         EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost, 0));
     }
 
     quint16 port() const { return m_server->serverPort(); }
 
-    bool welcome = true;       // answer NICK with 001
+    bool welcome = true;          // answer NICK with 001
     int dropFirstConnections = 0; // close the first n connections at once
 
     std::vector<std::unique_ptr<Conn>> conns;
@@ -103,8 +103,7 @@ private:
             } else if (line.startsWith("NICK ") && welcome) {
                 const QByteArray nick = line.mid(5).toUtf8();
                 c.welcomeSentAtLine = static_cast<int>(c.lines.size());
-                sendLine(c, ":tmi.twitch.tv 001 " + nick + " :Welcome, GLHF!\r\n:tmi.twitch.tv 376 "
-                                + nick + " :>");
+                sendLine(c, ":tmi.twitch.tv 001 " + nick + " :Welcome, GLHF!\r\n:tmi.twitch.tv 376 " + nick + " :>");
             } else if (line.startsWith("JOIN #")) {
                 sendLine(c, ":justinfan!justinfan@justinfan.tmi.twitch.tv " + line.toUtf8());
             }
@@ -210,8 +209,7 @@ protected:
 QByteArray privmsg(const QByteArray &login, const QByteArray &channel, const QByteArray &text,
                    const QByteArray &tags = "badges=;color=#8A2BE2;display-name=X")
 {
-    return "@" + tags + " :" + login + "!" + login + "@" + login + ".tmi.twitch.tv PRIVMSG #"
-        + channel + " :" + text;
+    return "@" + tags + " :" + login + "!" + login + "@" + login + ".tmi.twitch.tv PRIVMSG #" + channel + " :" + text;
 }
 
 TEST_F(ChatClientTest, LogsInAnonymouslyThenJoinsTheLowerCasedChannel)
@@ -254,8 +252,7 @@ TEST_F(ChatClientTest, DeliversChannelMessagesInOrderOnTheMainThread)
     constexpr int kCount = 300;
     QByteArray burst;
     for (int i = 0; i < kCount; ++i) {
-        burst += privmsg("user" + QByteArray::number(i % 7), "dallas", "msg " + QByteArray::number(i))
-            + "\r\n";
+        burst += privmsg("user" + QByteArray::number(i % 7), "dallas", "msg " + QByteArray::number(i)) + "\r\n";
         switch (i % 50) {
         case 10:
             burst += "@only=tags\r\n"; // malformed: the stream goes on
@@ -276,8 +273,8 @@ TEST_F(ChatClientTest, DeliversChannelMessagesInOrderOnTheMainThread)
     // One message arrives in two writes, cut inside its tags.
     const QByteArray split = privmsg("ronni", "dallas", "Kappa  #euja ",
                                      "color=#ff4500;display-name=Ronni\\sX;room-id=1337;user-id=42;"
-                                     "badges=subscriber/6;emotes=25:0-4")
-        + "\r\n";
+                                     "badges=subscriber/6;emotes=25:0-4") +
+                             "\r\n";
     server.send(c, burst + split.left(20));
     ASSERT_TRUE(pumpUntil([&] { return messages.size() >= kCount; }));
     server.send(c, split.mid(20));
@@ -342,9 +339,8 @@ TEST_F(ChatClientTest, HonoursReconnectAndRejoins)
     ASSERT_TRUE(pumpUntil([&] { return messages.size() == 1; }));
     EXPECT_EQ(messages[0].text, "#euja");
 
-    const std::vector<ChatState> expected = {ChatState::Connecting, ChatState::Connected,
-                                             ChatState::WaitingToRetry, ChatState::Connecting,
-                                             ChatState::Connected};
+    const std::vector<ChatState> expected = {ChatState::Connecting, ChatState::Connected, ChatState::WaitingToRetry,
+                                             ChatState::Connecting, ChatState::Connected};
     EXPECT_EQ(states, expected);
 }
 
@@ -516,7 +512,7 @@ TEST_F(ChatClientTest, OverlongLineIsDroppedAndTheStreamGoesOn)
     FakeChatServer::Conn &c = server.last();
 
     server.sendLine(c, privmsg("a", "c", QByteArray(1500, 'k'))); // long but allowed
-    server.send(c, privmsg("b", "c", QByteArray(3000, 'z')));    // too long, no end yet
+    server.send(c, privmsg("b", "c", QByteArray(3000, 'z')));     // too long, no end yet
     ASSERT_TRUE(pumpUntil([&] { return warningsStartingWith("Twitch chat: dropped a line") == 1; }));
     server.send(c, QByteArray(3000, 'z') + "\r\n");
     server.sendLine(c, privmsg("d", "c", "after"));
@@ -541,9 +537,9 @@ std::optional<TestCertificate> makeCertificate(const QTemporaryDir &dir)
         return std::nullopt;
     }
     QProcess p;
-    p.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                      dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+    p.start(openssl,
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+             "subjectAltName=IP:127.0.0.1", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         return std::nullopt;
     }

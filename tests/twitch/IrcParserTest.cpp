@@ -40,24 +40,18 @@ TEST_P(Unescape, DecodesIntoBufferAndString)
 
 INSTANTIATE_TEST_SUITE_P(
     TagValues, Unescape,
-    ::testing::Values(
-        UnescapeCase{"Plain", "hello", "hello"},
-        UnescapeCase{"Empty", "", ""},
-        UnescapeCase{"Semicolon", "a\\:b", "a;b"},
-        UnescapeCase{"Space", "a\\sb", "a b"},
-        UnescapeCase{"Backslash", "a\\\\b", "a\\b"},
-        UnescapeCase{"CarriageReturn", "a\\rb", "a\rb"},
-        UnescapeCase{"LineFeed", "a\\nb", "a\nb"},
-        UnescapeCase{"LoneBackslashDropped", "a\\bc", "abc"},
-        UnescapeCase{"LoneBackslashBeforeDigit", "\\1\\2", "12"},
-        UnescapeCase{"TrailingBackslashDropped", "abc\\", "abc"},
-        UnescapeCase{"OnlyBackslash", "\\", ""},
-        UnescapeCase{"EscapedBackslashThenTrailing", "\\\\\\", "\\"},
-        UnescapeCase{"DoubleEscapeIsNotReDecoded", "\\\\s", "\\s"},
-        UnescapeCase{"AllInARow", "\\:\\s\\\\\\r\\n", "; \\\r\n"},
-        UnescapeCase{"SystemMsg", "ronni\\shas\\ssubscribed\\sfor\\s6\\smonths!",
-                     "ronni has subscribed for 6 months!"},
-        UnescapeCase{"Utf8Untouched", "ol\xc3\xa1\\s\xe2\x9c\x93", "ol\xc3\xa1 \xe2\x9c\x93"}),
+    ::testing::Values(UnescapeCase{"Plain", "hello", "hello"}, UnescapeCase{"Empty", "", ""},
+                      UnescapeCase{"Semicolon", "a\\:b", "a;b"}, UnescapeCase{"Space", "a\\sb", "a b"},
+                      UnescapeCase{"Backslash", "a\\\\b", "a\\b"}, UnescapeCase{"CarriageReturn", "a\\rb", "a\rb"},
+                      UnescapeCase{"LineFeed", "a\\nb", "a\nb"}, UnescapeCase{"LoneBackslashDropped", "a\\bc", "abc"},
+                      UnescapeCase{"LoneBackslashBeforeDigit", "\\1\\2", "12"},
+                      UnescapeCase{"TrailingBackslashDropped", "abc\\", "abc"}, UnescapeCase{"OnlyBackslash", "\\", ""},
+                      UnescapeCase{"EscapedBackslashThenTrailing", "\\\\\\", "\\"},
+                      UnescapeCase{"DoubleEscapeIsNotReDecoded", "\\\\s", "\\s"},
+                      UnescapeCase{"AllInARow", "\\:\\s\\\\\\r\\n", "; \\\r\n"},
+                      UnescapeCase{"SystemMsg", "ronni\\shas\\ssubscribed\\sfor\\s6\\smonths!",
+                                   "ronni has subscribed for 6 months!"},
+                      UnescapeCase{"Utf8Untouched", "ol\xc3\xa1\\s\xe2\x9c\x93", "ol\xc3\xa1 \xe2\x9c\x93"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- splitting well-formed lines --------------------------------------------
@@ -109,55 +103,110 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, Split,
     ::testing::Values(
         SplitCase{"BareVerb", "PING", {}, false, "", "", "", "PING", {}, false},
-        SplitCase{"PingTrailing", "PING :tmi.twitch.tv\r\n", {}, false, "", "", "", "PING",
-                  {"tmi.twitch.tv"}, true},
+        SplitCase{"PingTrailing", "PING :tmi.twitch.tv\r\n", {}, false, "", "", "", "PING", {"tmi.twitch.tv"}, true},
         SplitCase{"LineFeedOnly", "PING :x\n", {}, false, "", "", "", "PING", {"x"}, true},
-        SplitCase{"ServerSource", ":tmi.twitch.tv 001 justinfan1 :Welcome, GLHF!", {}, true,
-                  "tmi.twitch.tv", "", "", "001", {"justinfan1", "Welcome, GLHF!"}, true},
-        SplitCase{"FullSource", ":ronni!ronni@ronni.tmi.twitch.tv JOIN #dallas", {}, true,
-                  "ronni", "ronni", "ronni.tmi.twitch.tv", "JOIN", {"#dallas"}, false},
-        SplitCase{"NickAtHost", ":nick@host CMD", {}, true, "nick", "", "host", "CMD", {},
+        SplitCase{"ServerSource",
+                  ":tmi.twitch.tv 001 justinfan1 :Welcome, GLHF!",
+                  {},
+                  true,
+                  "tmi.twitch.tv",
+                  "",
+                  "",
+                  "001",
+                  {"justinfan1", "Welcome, GLHF!"},
+                  true},
+        SplitCase{"FullSource",
+                  ":ronni!ronni@ronni.tmi.twitch.tv JOIN #dallas",
+                  {},
+                  true,
+                  "ronni",
+                  "ronni",
+                  "ronni.tmi.twitch.tv",
+                  "JOIN",
+                  {"#dallas"},
                   false},
-        SplitCase{"NickBangUser", ":nick!user CMD", {}, true, "nick", "user", "", "CMD", {},
-                  false},
-        SplitCase{"MiddleAndTrailing", "CMD a b :c d e", {}, false, "", "", "", "CMD",
-                  {"a", "b", "c d e"}, true},
-        SplitCase{"EmptyTrailing", "PRIVMSG #c :", {}, false, "", "", "", "PRIVMSG",
-                  {"#c", ""}, true},
-        SplitCase{"TrailingWithColons", "CMD ::-) :x", {}, false, "", "", "", "CMD",
-                  {":-) :x"}, true},
+        SplitCase{"NickAtHost", ":nick@host CMD", {}, true, "nick", "", "host", "CMD", {}, false},
+        SplitCase{"NickBangUser", ":nick!user CMD", {}, true, "nick", "user", "", "CMD", {}, false},
+        SplitCase{"MiddleAndTrailing", "CMD a b :c d e", {}, false, "", "", "", "CMD", {"a", "b", "c d e"}, true},
+        SplitCase{"EmptyTrailing", "PRIVMSG #c :", {}, false, "", "", "", "PRIVMSG", {"#c", ""}, true},
+        SplitCase{"TrailingWithColons", "CMD ::-) :x", {}, false, "", "", "", "CMD", {":-) :x"}, true},
         SplitCase{"ColonInsideMiddle", "CMD a:b", {}, false, "", "", "", "CMD", {"a:b"}, false},
-        SplitCase{"RepeatedSpaces", ":src  JOIN   #chan  ", {}, true, "src", "", "", "JOIN",
-                  {"#chan"}, false},
-        SplitCase{"TrailingSpaceKeptInTrailing", "CMD :a b ", {}, false, "", "", "", "CMD",
-                  {"a b "}, true},
-        SplitCase{"FifteenthTakesRest", "CMD 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16", {}, false,
-                  "", "", "", "CMD",
-                  {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
-                   "15 16"},
+        SplitCase{"RepeatedSpaces", ":src  JOIN   #chan  ", {}, true, "src", "", "", "JOIN", {"#chan"}, false},
+        SplitCase{"TrailingSpaceKeptInTrailing", "CMD :a b ", {}, false, "", "", "", "CMD", {"a b "}, true},
+        SplitCase{"FifteenthTakesRest",
+                  "CMD 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16",
+                  {},
+                  false,
+                  "",
+                  "",
+                  "",
+                  "CMD",
+                  {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15 16"},
                   false},
-        SplitCase{"TagsAndValues", "@a=1;b=two;c= CMD", Tags{{"a", "1"}, {"b", "two"}, {"c", ""}},
-                  false, "", "", "", "CMD", {}, false},
-        SplitCase{"TagWithoutValue", "@flag;x=y CMD", Tags{{"flag", ""}, {"x", "y"}}, false, "",
-                  "", "", "CMD", {}, false},
-        SplitCase{"EscapedValues", "@a=b\\\\and\\nk;c=72\\s45;d=gh\\\\\\\\\\n foo",
-                  Tags{{"a", "b\\and\nk"}, {"c", "72 45"}, {"d", "gh\\\\\n"}}, false, "", "", "",
-                  "foo", {}, false},
-        SplitCase{"RepeatedKeyLastWins", "@k=first;o=1;k=second;k=third CMD",
-                  Tags{{"k", "third"}, {"o", "1"}}, false, "", "", "", "CMD", {}, false},
-        SplitCase{"EmptyEntriesSkipped", "@;a=1;;b=2; CMD", Tags{{"a", "1"}, {"b", "2"}}, false,
-                  "", "", "", "CMD", {}, false},
-        SplitCase{"VendorAndClientKeys", "@+example.com/foo=bar;draft/x=1 CMD",
-                  Tags{{"+example.com/foo", "bar"}, {"draft/x", "1"}}, false, "", "", "", "CMD",
-                  {}, false},
-        SplitCase{"ValueWithEqualsAndColon", "@a=b=c:d CMD", Tags{{"a", "b=c:d"}}, false, "", "",
-                  "", "CMD", {}, false},
+        SplitCase{"TagsAndValues",
+                  "@a=1;b=two;c= CMD",
+                  Tags{{"a", "1"}, {"b", "two"}, {"c", ""}},
+                  false,
+                  "",
+                  "",
+                  "",
+                  "CMD",
+                  {},
+                  false},
+        SplitCase{
+            "TagWithoutValue", "@flag;x=y CMD", Tags{{"flag", ""}, {"x", "y"}}, false, "", "", "", "CMD", {}, false},
+        SplitCase{"EscapedValues",
+                  "@a=b\\\\and\\nk;c=72\\s45;d=gh\\\\\\\\\\n foo",
+                  Tags{{"a", "b\\and\nk"}, {"c", "72 45"}, {"d", "gh\\\\\n"}},
+                  false,
+                  "",
+                  "",
+                  "",
+                  "foo",
+                  {},
+                  false},
+        SplitCase{"RepeatedKeyLastWins",
+                  "@k=first;o=1;k=second;k=third CMD",
+                  Tags{{"k", "third"}, {"o", "1"}},
+                  false,
+                  "",
+                  "",
+                  "",
+                  "CMD",
+                  {},
+                  false},
+        SplitCase{"EmptyEntriesSkipped",
+                  "@;a=1;;b=2; CMD",
+                  Tags{{"a", "1"}, {"b", "2"}},
+                  false,
+                  "",
+                  "",
+                  "",
+                  "CMD",
+                  {},
+                  false},
+        SplitCase{"VendorAndClientKeys",
+                  "@+example.com/foo=bar;draft/x=1 CMD",
+                  Tags{{"+example.com/foo", "bar"}, {"draft/x", "1"}},
+                  false,
+                  "",
+                  "",
+                  "",
+                  "CMD",
+                  {},
+                  false},
+        SplitCase{"ValueWithEqualsAndColon", "@a=b=c:d CMD", Tags{{"a", "b=c:d"}}, false, "", "", "", "CMD", {}, false},
         SplitCase{"TagsSourceVerbParams",
                   "@badges=;color=#1E90FF :a!a@a.tmi.twitch.tv PRIVMSG #c :#euja",
-                  Tags{{"badges", ""}, {"color", "#1E90FF"}}, true, "a", "a", "a.tmi.twitch.tv",
-                  "PRIVMSG", {"#c", "#euja"}, true},
-        SplitCase{"LowerCaseVerb", "privmsg #c :x", {}, false, "", "", "", "privmsg",
-                  {"#c", "x"}, true}),
+                  Tags{{"badges", ""}, {"color", "#1E90FF"}},
+                  true,
+                  "a",
+                  "a",
+                  "a.tmi.twitch.tv",
+                  "PRIVMSG",
+                  {"#c", "#euja"},
+                  true},
+        SplitCase{"LowerCaseVerb", "privmsg #c :x", {}, false, "", "", "", "privmsg", {"#c", "x"}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(IrcTagLookup, LastValueWinsAndAbsentIsNullopt)
@@ -198,16 +247,15 @@ TEST(IrcParser, TooManyTagsIsAnErrorNotATruncation)
 TEST(IrcParser, TagKeyCharactersAreCheckedForEveryByte)
 {
     const auto allowed = [](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '/' || c == '.' || c == '+';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+               c == '.' || c == '+';
     };
     for (int b = 0; b < 256; ++b) {
         const char c = static_cast<char>(b);
         if (c == ';' || c == '=' || c == ' ' || c == '\r' || c == '\n') {
             continue; // these end the key, the tag or the line
         }
-        const ParseError expected = allowed(static_cast<unsigned char>(b)) ? ParseError::None
-                                                                          : ParseError::BadTagKey;
+        const ParseError expected = allowed(static_cast<unsigned char>(b)) ? ParseError::None : ParseError::BadTagKey;
         IrcMessage m;
         // A key read word by word (room after it) and one at the very end of a short line.
         const std::string longLine = std::string("@long-key-") + c + "xyz=1;b=2 COMMAND";
@@ -234,30 +282,29 @@ TEST_P(Malformed, ReportsTheError)
     EXPECT_STRNE(describe(GetParam().error), describe(ParseError::None));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Malformed,
-    ::testing::Values(BadCase{"Empty", "", ParseError::EmptyLine},
-                      BadCase{"OnlyCrLf", "\r\n", ParseError::EmptyLine},
-                      BadCase{"OnlySpaces", "   ", ParseError::EmptyLine},
-                      BadCase{"TagsOnly", "@a=b", ParseError::TagsWithoutCommand},
-                      BadCase{"TagsThenSpaces", "@a=b   ", ParseError::TagsWithoutCommand},
-                      BadCase{"AtSignOnly", "@", ParseError::TagsWithoutCommand},
-                      BadCase{"ValueWithoutKey", "@=v CMD", ParseError::EmptyTagKey},
-                      BadCase{"ValueWithoutKeyLater", "@a=1;=v CMD", ParseError::EmptyTagKey},
-                      BadCase{"BadKeyCharacter", "@a!b=1 CMD", ParseError::BadTagKey},
-                      BadCase{"KeyWithColon", "@a:b CMD", ParseError::BadTagKey},
-                      BadCase{"EmptySource", ": CMD", ParseError::EmptySource},
-                      BadCase{"ColonOnly", ":", ParseError::EmptySource},
-                      BadCase{"SourceOnly", ":nick!u@h", ParseError::SourceWithoutCommand},
-                      BadCase{"SourceThenSpaces", ":nick   ", ParseError::SourceWithoutCommand},
-                      BadCase{"TagsAndSourceOnly", "@a=1 :nick", ParseError::SourceWithoutCommand},
-                      BadCase{"VerbWithDigitsAndLetters", "PR1VMSG #c", ParseError::BadVerb},
-                      BadCase{"FourDigitVerb", "0001 x", ParseError::BadVerb},
-                      BadCase{"TwoDigitVerb", "01 x", ParseError::BadVerb},
-                      BadCase{"VerbWithPunctuation", ":s PRIV-MSG #c", ParseError::BadVerb},
-                      BadCase{"TrailingInsteadOfVerb", ":s :text", ParseError::BadVerb},
-                      BadCase{"BinaryVerb", std::string("CM\0D x", 6), ParseError::BadVerb}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, Malformed,
+                         ::testing::Values(BadCase{"Empty", "", ParseError::EmptyLine},
+                                           BadCase{"OnlyCrLf", "\r\n", ParseError::EmptyLine},
+                                           BadCase{"OnlySpaces", "   ", ParseError::EmptyLine},
+                                           BadCase{"TagsOnly", "@a=b", ParseError::TagsWithoutCommand},
+                                           BadCase{"TagsThenSpaces", "@a=b   ", ParseError::TagsWithoutCommand},
+                                           BadCase{"AtSignOnly", "@", ParseError::TagsWithoutCommand},
+                                           BadCase{"ValueWithoutKey", "@=v CMD", ParseError::EmptyTagKey},
+                                           BadCase{"ValueWithoutKeyLater", "@a=1;=v CMD", ParseError::EmptyTagKey},
+                                           BadCase{"BadKeyCharacter", "@a!b=1 CMD", ParseError::BadTagKey},
+                                           BadCase{"KeyWithColon", "@a:b CMD", ParseError::BadTagKey},
+                                           BadCase{"EmptySource", ": CMD", ParseError::EmptySource},
+                                           BadCase{"ColonOnly", ":", ParseError::EmptySource},
+                                           BadCase{"SourceOnly", ":nick!u@h", ParseError::SourceWithoutCommand},
+                                           BadCase{"SourceThenSpaces", ":nick   ", ParseError::SourceWithoutCommand},
+                                           BadCase{"TagsAndSourceOnly", "@a=1 :nick", ParseError::SourceWithoutCommand},
+                                           BadCase{"VerbWithDigitsAndLetters", "PR1VMSG #c", ParseError::BadVerb},
+                                           BadCase{"FourDigitVerb", "0001 x", ParseError::BadVerb},
+                                           BadCase{"TwoDigitVerb", "01 x", ParseError::BadVerb},
+                                           BadCase{"VerbWithPunctuation", ":s PRIV-MSG #c", ParseError::BadVerb},
+                                           BadCase{"TrailingInsteadOfVerb", ":s :text", ParseError::BadVerb},
+                                           BadCase{"BinaryVerb", std::string("CM\0D x", 6), ParseError::BadVerb}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(IrcParser, ABadLineDoesNotSpoilTheNext)
 {
@@ -278,12 +325,11 @@ TEST(IrcParser, ABadLineDoesNotSpoilTheNext)
 
 // ---- chat message record ----------------------------------------------------
 
-const std::string kPrivmsg =
-    "@badge-info=subscriber/8;badges=subscriber/6,premium/1;client-nonce=abc;color=#ff4500;"
-    "display-name=Ronni\\sX;emotes=25:0-4,12-16/1902:6-10;first-msg=0;flags=;"
-    "id=b34ccfc7-4977-403a-8a94-33c6bac34fb8;mod=0;returning-chatter=0;room-id=1337;"
-    "subscriber=1;tmi-sent-ts=1507246572675;turbo=0;user-id=1987654;user-type= "
-    ":ronni!ronni@ronni.tmi.twitch.tv PRIVMSG #dallas :Kappa Keepo Kappa\r\n";
+const std::string kPrivmsg = "@badge-info=subscriber/8;badges=subscriber/6,premium/1;client-nonce=abc;color=#ff4500;"
+                             "display-name=Ronni\\sX;emotes=25:0-4,12-16/1902:6-10;first-msg=0;flags=;"
+                             "id=b34ccfc7-4977-403a-8a94-33c6bac34fb8;mod=0;returning-chatter=0;room-id=1337;"
+                             "subscriber=1;tmi-sent-ts=1507246572675;turbo=0;user-id=1987654;user-type= "
+                             ":ronni!ronni@ronni.tmi.twitch.tv PRIVMSG #dallas :Kappa Keepo Kappa\r\n";
 
 TEST(ChatRecord, PrivmsgBecomesTheRecord)
 {
@@ -308,8 +354,7 @@ TEST(ChatRecord, PrivmsgBecomesTheRecord)
 TEST(ChatRecord, TextIsKeptAsTyped)
 {
     // Case, inner and outer spaces, a leading colon and UTF-8 all survive.
-    const std::vector<std::string> texts = {"#EuJa", " #euja ", "::)", "a  b", "ol\xc3\xa1",
-                                            ""};
+    const std::vector<std::string> texts = {"#EuJa", " #euja ", "::)", "a  b", "ol\xc3\xa1", ""};
     for (const std::string &text : texts) {
         const std::string line = ":x!x@x.tmi.twitch.tv PRIVMSG #c :" + text;
         IrcMessage m;
@@ -330,8 +375,7 @@ TEST(ChatRecord, MissingTagsGiveEmptyFieldsAndRepeatedTagsLastWins)
     EXPECT_EQ(c.text, "hello");
     EXPECT_TRUE(c.displayName.empty() && c.color.empty() && c.userId.empty());
 
-    ASSERT_EQ(parseIrcLine("@user-id=1;display-name=A;user-id=2;display-name=B :bob PRIVMSG #c :x",
-                           m),
+    ASSERT_EQ(parseIrcLine("@user-id=1;display-name=A;user-id=2;display-name=B :bob PRIVMSG #c :x", m),
               ParseError::None);
     ASSERT_EQ(toChatMessageView(m, v), RecordError::None);
     c = toChatMessage(v);
@@ -368,9 +412,8 @@ struct ColorCase {
 TEST(ChatRecord, ColourIsHexRgbOrNothing)
 {
     const std::vector<ColorCase> cases = {
-        {"#1E90FF", "#1E90FF"}, {"#abcdef", "#ABCDEF"}, {"", ""},         {"#12345", ""},
-        {"#1234567", ""},       {"1E90FF0", ""},        {"#GG0000", ""},  {"red", ""},
-        {"#00ff0\\s", ""}};
+        {"#1E90FF", "#1E90FF"}, {"#abcdef", "#ABCDEF"}, {"", ""},    {"#12345", ""},   {"#1234567", ""},
+        {"1E90FF0", ""},        {"#GG0000", ""},        {"red", ""}, {"#00ff0\\s", ""}};
     for (const ColorCase &c : cases) {
         IrcMessage m;
         ChatMessageView v;
@@ -417,8 +460,7 @@ TEST(ChatRecord, EmoteRangesAreParsedAndBadOnesSkipped)
               (std::vector<EmoteRange>{{"25", 0, 4}, {"25", 12, 16}, {"1902", 6, 10}}));
     EXPECT_EQ(parseEmotes("emotesv2_abc:3-9"), (std::vector<EmoteRange>{{"emotesv2_abc", 3, 9}}));
     // Reversed, non-numeric, negative, half and id-less ranges carry nothing.
-    EXPECT_EQ(parseEmotes("1:5-2,x-3,-1-4,7-,9/:1-2/2:1-1"),
-              (std::vector<EmoteRange>{{"2", 1, 1}}));
+    EXPECT_EQ(parseEmotes("1:5-2,x-3,-1-4,7-,9/:1-2/2:1-1"), (std::vector<EmoteRange>{{"2", 1, 1}}));
     EXPECT_TRUE(parseEmotes("").empty());
 }
 

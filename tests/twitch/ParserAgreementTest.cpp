@@ -21,8 +21,7 @@ namespace {
 
 std::vector<std::string> corpusLines()
 {
-    std::ifstream in(std::string(GAME_SOURCE_DIR) + "/tests/twitch/data/chat_corpus.txt",
-                     std::ios::binary);
+    std::ifstream in(std::string(GAME_SOURCE_DIR) + "/tests/twitch/data/chat_corpus.txt", std::ios::binary);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
@@ -75,9 +74,7 @@ std::vector<std::string> corpusLines()
     IrcMessage plain;
     const ParseError fe = parseIrcLineOn(path, line, fast);
     const ParseError pe = parseIrcLineScalar(line, plain);
-    const auto fail = [&] {
-        return ::testing::AssertionFailure() << describe(path) << ", line \"" << line << "\": ";
-    };
+    const auto fail = [&] { return ::testing::AssertionFailure() << describe(path) << ", line \"" << line << "\": "; };
     if (fe != pe) {
         return fail() << describe(fe) << " vs " << describe(pe);
     }
@@ -89,22 +86,19 @@ std::vector<std::string> corpusLines()
     }
     for (std::size_t i = 0; i < fast.tagCount; ++i) {
         for (const auto &r : {sameView("tag key", fast.tagSlots[i].key, plain.tagSlots[i].key),
-                              sameView("tag value", fast.tagSlots[i].rawValue,
-                                       plain.tagSlots[i].rawValue)}) {
+                              sameView("tag value", fast.tagSlots[i].rawValue, plain.tagSlots[i].rawValue)}) {
             if (!r) {
                 return fail() << r.message();
             }
         }
     }
-    if (fast.hasSource != plain.hasSource || fast.hasTrailing != plain.hasTrailing
-        || fast.paramCount != plain.paramCount) {
+    if (fast.hasSource != plain.hasSource || fast.hasTrailing != plain.hasTrailing ||
+        fast.paramCount != plain.paramCount) {
         return fail() << "source/trailing/parameter count differ";
     }
     std::vector<::testing::AssertionResult> checks{
-        sameView("nick", fast.source.nick, plain.source.nick),
-        sameView("user", fast.source.user, plain.source.user),
-        sameView("host", fast.source.host, plain.source.host),
-        sameView("verb", fast.verb, plain.verb)};
+        sameView("nick", fast.source.nick, plain.source.nick), sameView("user", fast.source.user, plain.source.user),
+        sameView("host", fast.source.host, plain.source.host), sameView("verb", fast.verb, plain.verb)};
     for (std::size_t i = 0; i < fast.paramCount; ++i) {
         checks.push_back(sameView("param", fast.paramSlots[i], plain.paramSlots[i]));
     }
@@ -130,8 +124,8 @@ std::vector<std::string> corpusLines()
     }
     IrcMessage best;
     IrcMessage plain;
-    if (parseIrcLine(line, best) != parseIrcLineScalar(line, plain) || best.tagCount != plain.tagCount
-        || best.paramCount != plain.paramCount) {
+    if (parseIrcLine(line, best) != parseIrcLineScalar(line, plain) || best.tagCount != plain.tagCount ||
+        best.paramCount != plain.paramCount) {
         return ::testing::AssertionFailure() << "parseIrcLine, line \"" << line << "\"";
     }
     return ::testing::AssertionSuccess();
@@ -182,9 +176,7 @@ TEST(ParserAgreement, GarbledCorpusLines)
     ASSERT_FALSE(lines.empty());
     std::mt19937 rng(12345);
     const std::string special = " ;=@:!\\#+-./,_\r\n\x80\xff\t";
-    const auto pick = [&](std::size_t n) {
-        return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-    };
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
     const auto someByte = [&]() -> char {
         return pick(3) == 0 ? static_cast<char>(pick(256)) : special[pick(special.size())];
     };

@@ -25,8 +25,7 @@ void require(bool ok)
 
 bool inside(std::string_view part, std::string_view whole)
 {
-    return part.empty()
-        || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+    return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
 }
 
 bool sameView(std::string_view a, std::string_view b)
@@ -45,8 +44,8 @@ void checkSame(const IrcMessage &plain, const IrcMessage &m, ParseError error)
         require(sameView(plain.tagSlots[i].key, m.tagSlots[i].key));
         require(sameView(plain.tagSlots[i].rawValue, m.tagSlots[i].rawValue));
     }
-    require(sameView(plain.source.nick, m.source.nick) && sameView(plain.source.user, m.source.user)
-            && sameView(plain.source.host, m.source.host) && sameView(plain.verb, m.verb));
+    require(sameView(plain.source.nick, m.source.nick) && sameView(plain.source.user, m.source.user) &&
+            sameView(plain.source.host, m.source.host) && sameView(plain.verb, m.verb));
     for (std::size_t i = 0; i < m.paramCount; ++i) {
         require(sameView(plain.paramSlots[i], m.paramSlots[i]));
     }
@@ -90,8 +89,7 @@ void checkLine(std::string_view line)
     require(m.tagCount <= IrcMessage::kMaxTags);
     require(m.paramCount <= IrcMessage::kMaxParams);
     require(!m.verb.empty() && inside(m.verb, line));
-    require(inside(m.source.nick, line) && inside(m.source.user, line)
-            && inside(m.source.host, line));
+    require(inside(m.source.nick, line) && inside(m.source.user, line) && inside(m.source.host, line));
 
     std::vector<char> buffer;
     for (const IrcTag &t : m.tags()) {

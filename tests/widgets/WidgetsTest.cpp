@@ -223,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Disabler, DisablerTable,
 TEST_F(Widgets, BackgroundSurvivesSceneChanges)
 {
     ASSERT_TRUE(dev.loadScene(0));
-    QPointer<QObject> bg = dev->create(QUrl(QStringLiteral("qrc:/Game/qml/components/widgets/NightBackground.qml")), dev.scene());
+    QPointer<QObject> bg =
+        dev->create(QUrl(QStringLiteral("qrc:/Game/qml/components/widgets/NightBackground.qml")), dev.scene());
     ASSERT_TRUE(bg);
     dev->step(kFrame);
     EXPECT_EQ(qobject_cast<QQuickItem *>(bg.data())->parentItem(), dev->backgroundLayer());

@@ -41,14 +41,12 @@ Table loadTable(const QString &root, const QString &code)
             continue;
         }
         QString part = QString::fromUtf8(f.readAll());
-        if (!part.endsWith(QLatin1Char('\n')))
-            part.append(QLatin1Char('\n'));
+        if (!part.endsWith(QLatin1Char('\n'))) part.append(QLatin1Char('\n'));
         text += part;
         table.found = true;
     }
     std::vector<LanguagesMng::Problem> problems;
-    for (const LanguagesMng::Entry &e : LanguagesMng::parseTable(text, &problems))
-        table.ids.insert(e.id);
+    for (const LanguagesMng::Entry &e : LanguagesMng::parseTable(text, &problems)) table.ids.insert(e.id);
     for (const LanguagesMng::Problem &p : problems)
         table.problems.append(QStringLiteral("Languages/%1: line %2: %3").arg(code).arg(p.line).arg(p.reason));
     return table;
@@ -77,17 +75,14 @@ QList<CardFile> packagedCardFiles(const QString &root, QStringList *errors)
 {
     engine::Resources resources = resourcesAt(root);
     const GameCatalogue::LoadResult catalogue = GameCatalogue::load(resources);
-    if (errors)
-        *errors = catalogue.errors;
+    if (errors) *errors = catalogue.errors;
     QList<CardFile> files;
     for (const GameData &game : catalogue.games) {
         for (const CategoryData &category : game.categories) {
-            if (category.isAICategory)
-                continue;
+            if (category.isAICategory) continue;
             for (const QString &code : kLanguages) {
                 const QString name = game.gameName + QLatin1Char('/') + category.categoryName + QLatin1Char('_') + code;
-                if (const auto path = resources.find(name))
-                    files.append({name, *path});
+                if (const auto path = resources.find(name)) files.append({name, *path});
             }
         }
     }
@@ -109,26 +104,22 @@ int validate(const QString &root, QTextStream &out)
     }
     engine::Resources resources = resourcesAt(root);
     const GameCatalogue::LoadResult catalogue = GameCatalogue::load(resources);
-    for (const QString &e : catalogue.errors)
-        problem(QStringLiteral("Catalogue: ") + e);
-    if (catalogue.games.isEmpty())
-        problem(QStringLiteral("Catalogue: no games"));
+    for (const QString &e : catalogue.errors) problem(QStringLiteral("Catalogue: ") + e);
+    if (catalogue.games.isEmpty()) problem(QStringLiteral("Catalogue: no games"));
 
     QHash<QString, Table> tables;
     for (const QString &code : kLanguages) {
         Table t = loadTable(root, code);
-        if (!t.found)
-            problem(QStringLiteral("Languages/%1: no language table").arg(code));
-        for (const QString &p : std::as_const(t.problems))
-            problem(p);
+        if (!t.found) problem(QStringLiteral("Languages/%1: no language table").arg(code));
+        for (const QString &p : std::as_const(t.problems)) problem(p);
         tables.insert(code, std::move(t));
     }
     auto checkId = [&](const QString &owner, const char *field, const QString &id) {
-        if (id.isEmpty())
-            return;
+        if (id.isEmpty()) return;
         for (const QString &code : kLanguages) {
             if (tables[code].found && !tables[code].ids.contains(id))
-                problem(QStringLiteral("%1: %2 \"%3\" is missing from Languages/%4").arg(owner, QLatin1String(field), id, code));
+                problem(QStringLiteral("%1: %2 \"%3\" is missing from Languages/%4")
+                            .arg(owner, QLatin1String(field), id, code));
         }
     };
 
@@ -142,8 +133,7 @@ int validate(const QString &root, QTextStream &out)
             checkId(owner, "nameTextId", category.nameTextId);
             checkId(owner, "smallDescriptionTextId", category.smallDescriptionTextId);
             checkId(owner, "fullDescriptionTextId", category.fullDescriptionTextId);
-            if (category.isAICategory)
-                continue;
+            if (category.isAICategory) continue;
             ++categories;
             for (const QString &code : kLanguages) {
                 const QString name = owner + QLatin1Char('_') + code;
@@ -208,16 +198,14 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
     if (files.isEmpty()) {
         QStringList errors;
         targets = packagedCardFiles(root, &errors);
-        for (const QString &e : errors)
-            out << "Catalogue: " << e << '\n';
+        for (const QString &e : errors) out << "Catalogue: " << e << '\n';
         if (targets.isEmpty()) {
             out << "no packaged card files under " << root << '\n';
             out.flush();
             return 2;
         }
     } else {
-        for (const QString &f : files)
-            targets.append({f, f});
+        for (const QString &f : files) targets.append({f, f});
     }
 
     bool unreadable = false;
@@ -233,18 +221,15 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
         }
         QStringList texts;
         texts.reserve(data->cards.size());
-        for (const SimpleCard &c : data->cards)
-            texts.append(c.text);
+        for (const SimpleCard &c : data->cards) texts.append(c.text);
         const QStringList report = NearDuplicates::Report(texts);
         out << file.resource << ": " << texts.size() << " cards, " << report.size()
             << (report.size() == 1 ? " finding\n" : " findings\n");
-        for (const QString &line : report)
-            out << line << '\n';
+        for (const QString &line : report) out << line << '\n';
         findings += static_cast<int>(report.size());
     }
     out.flush();
-    if (unreadable)
-        return 2;
+    if (unreadable) return 2;
     return findings == 0 ? 0 : 1;
 }
 

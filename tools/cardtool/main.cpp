@@ -31,16 +31,14 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return usage(err);
+    if (args.isEmpty()) return usage(err);
     const QString command = args.takeFirst();
 
     QString root = QStringLiteral(CARDTOOL_DEFAULT_ROOT);
     QStringList files;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--root")) {
-            if (i + 1 >= args.size())
-                return usage(err);
+            if (i + 1 >= args.size()) return usage(err);
             root = args[++i];
         } else if (args[i].startsWith(QLatin1String("--"))) {
             err << "unknown option " << args[i] << '\n';
@@ -51,11 +49,9 @@ int main(int argc, char **argv)
     }
 
     if (command == QLatin1String("validate")) {
-        if (!files.isEmpty())
-            return usage(err);
+        if (!files.isEmpty()) return usage(err);
         return cardtool::validate(root, out);
     }
-    if (command == QLatin1String("duplicates"))
-        return cardtool::duplicates(root, files, out);
+    if (command == QLatin1String("duplicates")) return cardtool::duplicates(root, files, out);
     return usage(err);
 }

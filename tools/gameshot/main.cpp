@@ -5,10 +5,10 @@
 //   gameshot --game MLTGame --deal 1 --mid 0.2 --out turning.png
 //   gameshot --game NHIEGame --leave --out leave.png
 
-#include "GameOptionsData.h"
+#include "Data/GameOptionsData.h"
 #include "GameTypes.h"
-#include "SceneHost.h"
-#include "SimpleGameBase.h"
+#include "Games/SimpleGameBase.h"
+#include "Managers/SceneHost.h"
 #include "engine/core/Device.h"
 
 #include <QCommandLineParser>
@@ -23,16 +23,25 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption gameOpt(QStringLiteral("game"), QStringLiteral("Record name of the game."), QStringLiteral("NAME"), QStringLiteral("NHIEGame"));
-    QCommandLineOption catOpt(QStringLiteral("categories"), QStringLiteral("Comma-separated category keys."), QStringLiteral("KEYS"), QStringLiteral("friends,party"));
-    QCommandLineOption dealOpt(QStringLiteral("deal"), QStringLiteral("Cards to deal before the shot."), QStringLiteral("N"), QStringLiteral("1"));
-    QCommandLineOption midOpt(QStringLiteral("mid"), QStringLiteral("Seconds into the last card's change to shoot at."), QStringLiteral("S"));
-    QCommandLineOption langOpt(QStringLiteral("language"), QStringLiteral("PRT or ENG."), QStringLiteral("CODE"), QStringLiteral("PRT"));
-    QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Window WxH."), QStringLiteral("WxH"), QStringLiteral("1080x1920"));
-    QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("PNG file."), QStringLiteral("FILE"), QStringLiteral("gameshot.png"));
+    QCommandLineOption gameOpt(QStringLiteral("game"), QStringLiteral("Record name of the game."),
+                               QStringLiteral("NAME"), QStringLiteral("NHIEGame"));
+    QCommandLineOption catOpt(QStringLiteral("categories"), QStringLiteral("Comma-separated category keys."),
+                              QStringLiteral("KEYS"), QStringLiteral("friends,party"));
+    QCommandLineOption dealOpt(QStringLiteral("deal"), QStringLiteral("Cards to deal before the shot."),
+                               QStringLiteral("N"), QStringLiteral("1"));
+    QCommandLineOption midOpt(QStringLiteral("mid"), QStringLiteral("Seconds into the last card's change to shoot at."),
+                              QStringLiteral("S"));
+    QCommandLineOption langOpt(QStringLiteral("language"), QStringLiteral("PRT or ENG."), QStringLiteral("CODE"),
+                               QStringLiteral("PRT"));
+    QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("Window WxH."), QStringLiteral("WxH"),
+                               QStringLiteral("1080x1920"));
+    QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("PNG file."), QStringLiteral("FILE"),
+                              QStringLiteral("gameshot.png"));
     QCommandLineOption leaveOpt(QStringLiteral("leave"), QStringLiteral("Open the leave confirmation."));
-    QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("N"), QStringLiteral("7"));
-    QCommandLineOption tipOpt(QStringLiteral("tutorial"), QStringLiteral("Show the first-time tutorial (hidden otherwise)."));
+    QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("N"),
+                               QStringLiteral("7"));
+    QCommandLineOption tipOpt(QStringLiteral("tutorial"),
+                              QStringLiteral("Show the first-time tutorial (hidden otherwise)."));
     parser.addOptions({gameOpt, catOpt, dealOpt, midOpt, langOpt, sizeOpt, outOpt, leaveOpt, seedOpt, tipOpt});
     parser.process(app);
 
@@ -91,8 +100,8 @@ int main(int argc, char **argv)
         }
     }
     if (qEnvironmentVariableIsSet("GAMESHOT_DEBUG")) {
-        std::fprintf(stderr, "currentCard %d animating %d viewed %d time %.2f\n", game->currentCard(), game->animating(),
-                     game->viewedCards(), device.time());
+        std::fprintf(stderr, "currentCard %d animating %d viewed %d time %.2f\n", game->currentCard(),
+                     game->animating(), game->viewedCards(), device.time());
     }
     const bool ok = device.capture(parser.value(outOpt));
     device.shutdown();

@@ -16,7 +16,8 @@
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     QCommandLineParser p;
     p.addOption({"what", "config, dialog, twobuttons, bare or loading", "what", "config"});
@@ -41,7 +42,8 @@ int main(int argc, char **argv)
     }
     device.createFromText("import QtQuick\nimport Game\n"
                           "Item { width: 1080; height: 1920\n"
-                          "  Rectangle { anchors.fill: parent; gradient: Gradient { GradientStop { position: 0; color: Theme.backgroundTop }"
+                          "  Rectangle { anchors.fill: parent; gradient: Gradient { GradientStop { position: 0; color: "
+                          "Theme.backgroundTop }"
                           " GradientStop { position: 1; color: Theme.backgroundBottom } } }\n"
                           "  Title { y: 260; width: parent.width; text: \"Eu Nunca\" }\n"
                           "  AudioHost {}\n  ConfigUI { objectName: \"cfg\" }\n  DialogHost {}\n}\n",
@@ -60,8 +62,10 @@ int main(int argc, char **argv)
         r.pureTexts = true;
         if (what == QLatin1String("twobuttons")) {
             r.type = DialogTypes::Plus18;
-            r.textID = eng ? QStringLiteral("This category has <b>adult</b> content.\\nAre all players over 18?")
-                           : QStringLiteral("Esta categoria tem conteúdo <b>adulto</b>.\\nTodos os jogadores têm mais de 18 anos?");
+            r.textID =
+                eng ? QStringLiteral("This category has <b>adult</b> content.\\nAre all players over 18?")
+                    : QStringLiteral(
+                          "Esta categoria tem conteúdo <b>adulto</b>.\\nTodos os jogadores têm mais de 18 anos?");
             r.button1TextID = LanguagesMng::of(device).GetText(u"DIALOG_YES");
             r.button2TextID = LanguagesMng::of(device).GetText(u"DIALOG_NO");
         } else if (what == QLatin1String("bare")) {
@@ -69,7 +73,8 @@ int main(int argc, char **argv)
             r.textID = LanguagesMng::of(device).GetText(u"ONLY_MASTER_WARNING");
         } else {
             r.type = DialogTypes::Error;
-            r.textID = eng ? QStringLiteral("The room <b>PARTY</b> does not exist.") : QStringLiteral("A sala <b>PARTY</b> não existe.");
+            r.textID = eng ? QStringLiteral("The room <b>PARTY</b> does not exist.")
+                           : QStringLiteral("A sala <b>PARTY</b> não existe.");
             r.button1TextID = LanguagesMng::of(device).GetText(u"DIALOG_OK");
         }
         dialogs->ShowDialog(r);

@@ -1,4 +1,4 @@
-#include "GradientImage.h"
+#include "Shaders/UIGradient/GradientImage.h"
 
 #include <QFile>
 #include <QPainter>
@@ -62,7 +62,9 @@ void GradientImage::setSource(const QUrl &url)
         return;
     }
     m_source = url;
-    const QString path = url.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + url.path() : url.isLocalFile() ? url.toLocalFile() : url.toString();
+    const QString path = url.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + url.path()
+                         : url.isLocalFile()                  ? url.toLocalFile()
+                                                              : url.toString();
     m_image = path.isEmpty() ? QImage() : QImage(path);
     emit sourceChanged();
     update();
@@ -134,7 +136,8 @@ gradientmesh::Mesh GradientImage::buildMesh() const
     gradientmesh::SlicedSprite s;
     s.border = {bl, bt, br, bb};
     s.pixelsPerUnit = m_ppu;
-    s.innerUV = QRectF(bl / texSize.width(), bt / texSize.height(), 1.0 - (bl + br) / texSize.width(), 1.0 - (bt + bb) / texSize.height());
+    s.innerUV = QRectF(bl / texSize.width(), bt / texSize.height(), 1.0 - (bl + br) / texSize.width(),
+                       1.0 - (bt + bb) / texSize.height());
     return gradientmesh::buildSliced(s, rect, rect, m_color, m_fillCenter);
 }
 
@@ -157,7 +160,8 @@ void GradientImage::paint(QPainter *painter)
         const auto &ll = mesh.vertices[q];
         const auto &ur = mesh.vertices[q + 2];
         const QRectF target = QRectF(ll.pos, ur.pos).normalized();
-        const QRectF source = QRectF(QPointF(ll.uv.x() * ts.width(), ll.uv.y() * ts.height()), QPointF(ur.uv.x() * ts.width(), ur.uv.y() * ts.height()))
+        const QRectF source = QRectF(QPointF(ll.uv.x() * ts.width(), ll.uv.y() * ts.height()),
+                                     QPointF(ur.uv.x() * ts.width(), ur.uv.y() * ts.height()))
                                   .normalized();
         if (target.width() > 0 && target.height() > 0 && source.width() > 0 && source.height() > 0) {
             lp.drawImage(target, shape, source);
@@ -174,7 +178,8 @@ void GradientImage::paint(QPainter *painter)
     const auto toItem = [&](QPointF uv1) { return QPointF(uv1.x() * width(), (1.0 - uv1.y()) * height()); };
     QLinearGradient g(toItem(from), toItem(to));
     auto tinted = [this](const QColor &c) {
-        return QColor::fromRgbF(c.redF() * m_color.redF(), c.greenF() * m_color.greenF(), c.blueF() * m_color.blueF(), c.alphaF() * m_color.alphaF());
+        return QColor::fromRgbF(c.redF() * m_color.redF(), c.greenF() * m_color.greenF(), c.blueF() * m_color.blueF(),
+                                c.alphaF() * m_color.alphaF());
     };
     g.setColorAt(0, tinted(c0));
     g.setColorAt(1, tinted(c1));

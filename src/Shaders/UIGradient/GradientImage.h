@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GradientMesh.h"
+#include "Shaders/UIGradient/GradientMesh.h"
 
 #include <QImage>
 #include <QPointer>

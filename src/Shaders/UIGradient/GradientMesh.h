@@ -46,7 +46,8 @@ struct SlicedSprite {
 // lower-right with triangles (0,1,2) and (2,3,0).
 // `rect` is the image rectangle, `adjusted` the same snapped to pixels (the
 // mesh is laid out on it; the borders are scaled by their size ratio).
-Mesh buildSliced(const SlicedSprite &sprite, const QRectF &rect, const QRectF &adjusted, const QColor &color, bool fillCenter);
+Mesh buildSliced(const SlicedSprite &sprite, const QRectF &rect, const QRectF &adjusted, const QColor &color,
+                 bool fillCenter);
 
 // A plain quad over the rectangle (images without borders).
 Mesh buildSimple(const QRectF &rect, const QColor &color);

@@ -1,4 +1,4 @@
-#include "SimpleAnimation.h"
+#include "UI/Animation/SimpleAnimation.h"
 
 #include "engine/core/Device.h"
 
@@ -16,7 +16,10 @@ bool sameScale(double x, double y, double z, const QVector3D &b)
     return dx * dx + dy * dy + dz * dz < kSameEpsilon;
 }
 
-double dt(engine::Device *device) { return device ? device->deltaTime() : 0.0; }
+double dt(engine::Device *device)
+{
+    return device ? device->deltaTime() : 0.0;
+}
 } // namespace
 
 SimpleAnimation::SimpleAnimation(QObject *parent) : engine::Component(parent) {}
@@ -35,7 +38,10 @@ bool SimpleAnimation::sameVector(const QVector3D &a, const QVector3D &b)
     return dx * dx + dy * dy + dz * dz < kSameEpsilon;
 }
 
-QPointF SimpleAnimation::elementPosition() const { return item() ? item()->position() : QPointF(); }
+QPointF SimpleAnimation::elementPosition() const
+{
+    return item() ? item()->position() : QPointF();
+}
 
 void SimpleAnimation::setElementPosition(QPointF p)
 {
@@ -214,21 +220,27 @@ void SimpleAnimation::FadeIn(double time, QObject *component, double delay, QObj
 void SimpleAnimation::FadeOut(double time, QObject *component, double delay, QObject *objectToDisableOnEnd)
 {
     const std::uint64_t t = begin(m_fadeOut);
-    started(m_fadeOut, t, startRoutine(FadeRoutine(false, time, component, delay, objectToDisableOnEnd, &m_fadeOut, t)));
+    started(m_fadeOut, t,
+            startRoutine(FadeRoutine(false, time, component, delay, objectToDisableOnEnd, &m_fadeOut, t)));
 }
 
-void SimpleAnimation::FadeOut() { FadeOut(fadeTime, fadeComponent, 0.0, nullptr); }
+void SimpleAnimation::FadeOut()
+{
+    FadeOut(fadeTime, fadeComponent, 0.0, nullptr);
+}
 
 void SimpleAnimation::SlideInAnimation(double time, double delay, QPointF positionShift, QObject *objectToDisableOnEnd)
 {
     const std::uint64_t t = begin(m_slideIn);
-    started(m_slideIn, t, startRoutine(SlideInRoutine(time, delay, positionShift, objectToDisableOnEnd, &m_slideIn, t)));
+    started(m_slideIn, t,
+            startRoutine(SlideInRoutine(time, delay, positionShift, objectToDisableOnEnd, &m_slideIn, t)));
 }
 
 void SimpleAnimation::SlideOutAnimation(double time, double delay, QPointF positionShift, QObject *objectToDisableOnEnd)
 {
     const std::uint64_t t = begin(m_slideOut);
-    started(m_slideOut, t, startRoutine(SlideOutRoutine(time, delay, positionShift, objectToDisableOnEnd, &m_slideOut, t)));
+    started(m_slideOut, t,
+            startRoutine(SlideOutRoutine(time, delay, positionShift, objectToDisableOnEnd, &m_slideOut, t)));
 }
 
 void SimpleAnimation::Pulse(double time, double sizeMulti, double delay, QObject *objectToDisableOnEnd)
@@ -237,7 +249,8 @@ void SimpleAnimation::Pulse(double time, double sizeMulti, double delay, QObject
     started(m_pulse, t, startRoutine(PulseRoutine(time, sizeMulti, delay, objectToDisableOnEnd, &m_pulse, t)));
 }
 
-engine::Routine SimpleAnimation::GrowRoutine(double time, double delay, QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token)
+engine::Routine SimpleAnimation::GrowRoutine(double time, double delay, QPointer<QObject> disableOnEnd, Slot *slot,
+                                             std::uint64_t token)
 {
     setScaleXY(0.0, 0.0, m_sz);
     const double speedX = std::abs(originalScale.x() - 0.0) / time;
@@ -256,7 +269,8 @@ engine::Routine SimpleAnimation::GrowRoutine(double time, double delay, QPointer
     finish(slot, token, disableOnEnd);
 }
 
-engine::Routine SimpleAnimation::ShrinkRoutine(double time, double delay, QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token)
+engine::Routine SimpleAnimation::ShrinkRoutine(double time, double delay, QPointer<QObject> disableOnEnd, Slot *slot,
+                                               std::uint64_t token)
 {
     const double speedX = std::abs(originalScale.x()) / time;
     const double speedY = std::abs(originalScale.y()) / time;
@@ -274,8 +288,8 @@ engine::Routine SimpleAnimation::ShrinkRoutine(double time, double delay, QPoint
     finish(slot, token, disableOnEnd);
 }
 
-engine::Routine SimpleAnimation::FadeRoutine(bool in, double time, QPointer<QObject> component, double delay, QPointer<QObject> disableOnEnd,
-                                             Slot *slot, std::uint64_t token)
+engine::Routine SimpleAnimation::FadeRoutine(bool in, double time, QPointer<QObject> component, double delay,
+                                             QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token)
 {
     fadeComponent = component;
     if (fadeTargetOf(component) == FadeTarget::Unfadeable) {
@@ -327,8 +341,8 @@ double stepAxis(double value, double target, double step, SimpleAnimation::E_mov
 }
 } // namespace
 
-engine::Routine SimpleAnimation::SlideInRoutine(double time, double delay, QPointF shift, QPointer<QObject> disableOnEnd, Slot *slot,
-                                                std::uint64_t token)
+engine::Routine SimpleAnimation::SlideInRoutine(double time, double delay, QPointF shift,
+                                                QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token)
 {
     const E_movement dirX = slideInDirection(shift.x());
     const E_movement dirY = slideInDirection(shift.y());
@@ -346,8 +360,8 @@ engine::Routine SimpleAnimation::SlideInRoutine(double time, double delay, QPoin
     finish(slot, token, disableOnEnd);
 }
 
-engine::Routine SimpleAnimation::SlideOutRoutine(double time, double delay, QPointF shift, QPointer<QObject> disableOnEnd, Slot *slot,
-                                                 std::uint64_t token)
+engine::Routine SimpleAnimation::SlideOutRoutine(double time, double delay, QPointF shift,
+                                                 QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token)
 {
     setElementPosition(originalPosition);
     const QPointF target = originalPosition + shift;
@@ -359,14 +373,15 @@ engine::Routine SimpleAnimation::SlideOutRoutine(double time, double delay, QPoi
     while (!sameVector(elementPosition(), target)) {
         const double d = dt(device());
         const QPointF p = elementPosition();
-        setElementPosition(QPointF(stepAxis(p.x(), target.x(), d * speedX, dirX), stepAxis(p.y(), target.y(), d * speedY, dirY)));
+        setElementPosition(
+            QPointF(stepAxis(p.x(), target.x(), d * speedX, dirX), stepAxis(p.y(), target.y(), d * speedY, dirY)));
         co_await engine::NextFrame{};
     }
     finish(slot, token, disableOnEnd);
 }
 
-engine::Routine SimpleAnimation::PulseRoutine(double time, double sizeMulti, double delay, QPointer<QObject> disableOnEnd, Slot *slot,
-                                              std::uint64_t token)
+engine::Routine SimpleAnimation::PulseRoutine(double time, double sizeMulti, double delay,
+                                              QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token)
 {
     const double peakX = double(originalScale.x()) * sizeMulti;
     const double peakY = double(originalScale.y()) * sizeMulti;

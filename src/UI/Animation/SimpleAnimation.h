@@ -2,8 +2,8 @@
 
 #include "engine/core/Component.h"
 
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QVector3D>
 #include <QtQml/qqmlregistration.h>
 
@@ -71,8 +71,10 @@ public:
     Q_INVOKABLE void FadeIn(double time, QObject *component, double delay, QObject *objectToDisableOnEnd = nullptr);
     Q_INVOKABLE void FadeOut(double time, QObject *component, double delay, QObject *objectToDisableOnEnd = nullptr);
     Q_INVOKABLE void FadeOut();
-    Q_INVOKABLE void SlideInAnimation(double time, double delay, QPointF positionShift, QObject *objectToDisableOnEnd = nullptr);
-    Q_INVOKABLE void SlideOutAnimation(double time, double delay, QPointF positionShift, QObject *objectToDisableOnEnd = nullptr);
+    Q_INVOKABLE void SlideInAnimation(double time, double delay, QPointF positionShift,
+                                      QObject *objectToDisableOnEnd = nullptr);
+    Q_INVOKABLE void SlideOutAnimation(double time, double delay, QPointF positionShift,
+                                       QObject *objectToDisableOnEnd = nullptr);
     Q_INVOKABLE void Pulse(double time, double sizeMulti, double delay, QObject *objectToDisableOnEnd = nullptr);
     Q_INVOKABLE void Disable();
 
@@ -122,13 +124,18 @@ private:
         bool running() const { return token != 0; }
     };
 
-    engine::Routine GrowRoutine(double time, double delay, QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token);
-    engine::Routine ShrinkRoutine(double time, double delay, QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token);
-    engine::Routine FadeRoutine(bool in, double time, QPointer<QObject> component, double delay, QPointer<QObject> disableOnEnd,
-                                Slot *slot, std::uint64_t token);
-    engine::Routine SlideInRoutine(double time, double delay, QPointF shift, QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token);
-    engine::Routine SlideOutRoutine(double time, double delay, QPointF shift, QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token);
-    engine::Routine PulseRoutine(double time, double sizeMulti, double delay, QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token);
+    engine::Routine GrowRoutine(double time, double delay, QPointer<QObject> disableOnEnd, Slot *slot,
+                                std::uint64_t token);
+    engine::Routine ShrinkRoutine(double time, double delay, QPointer<QObject> disableOnEnd, Slot *slot,
+                                  std::uint64_t token);
+    engine::Routine FadeRoutine(bool in, double time, QPointer<QObject> component, double delay,
+                                QPointer<QObject> disableOnEnd, Slot *slot, std::uint64_t token);
+    engine::Routine SlideInRoutine(double time, double delay, QPointF shift, QPointer<QObject> disableOnEnd, Slot *slot,
+                                   std::uint64_t token);
+    engine::Routine SlideOutRoutine(double time, double delay, QPointF shift, QPointer<QObject> disableOnEnd,
+                                    Slot *slot, std::uint64_t token);
+    engine::Routine PulseRoutine(double time, double sizeMulti, double delay, QPointer<QObject> disableOnEnd,
+                                 Slot *slot, std::uint64_t token);
 
     std::uint64_t begin(Slot &slot);
     void started(Slot &slot, std::uint64_t token, engine::RoutineHandle handle);

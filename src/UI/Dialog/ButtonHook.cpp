@@ -1,10 +1,13 @@
-#include "ButtonHook.h"
+#include "UI/Dialog/ButtonHook.h"
 
 #include <QQuickItem>
 
 ButtonHook::ButtonHook(QObject *button, std::function<void()> action) : QObject(button), m_action(std::move(action)) {}
 
-bool ButtonHook::hasClicked(const QObject *object) { return object && object->metaObject()->indexOfSignal("clicked()") >= 0; }
+bool ButtonHook::hasClicked(const QObject *object)
+{
+    return object && object->metaObject()->indexOfSignal("clicked()") >= 0;
+}
 
 ButtonHook *ButtonHook::attach(QObject *button, std::function<void()> action)
 {

@@ -1,6 +1,6 @@
-#include "Dialog.h"
+#include "UI/Dialog/Dialog.h"
 
-#include "ButtonHook.h"
+#include "UI/Dialog/ButtonHook.h"
 
 #include "Language/TextMeshProID.h"
 #include "Managers/AudioManager.h"
@@ -187,4 +187,7 @@ int Dialog::visibleButtonCount() const
     return n;
 }
 
-QString Dialog::message() const { return textUI ? textUI->property("text").toString() : QString(); }
+QString Dialog::message() const
+{
+    return textUI ? textUI->property("text").toString() : QString();
+}

@@ -1,7 +1,7 @@
-#include "DialogManager.h"
+#include "UI/Dialog/DialogManager.h"
 
-#include "Dialog.h"
-#include "LoadingDialog.h"
+#include "UI/Dialog/Dialog.h"
+#include "UI/Dialog/LoadingDialog.h"
 
 #include "Language/LanguagesMng.h"
 #include "Managers/AudioManager.h"
@@ -22,7 +22,8 @@ const QColor kSignColors[DialogTypesNs::kCount] = {
     QColor(0xFF, 0x2E, 0x88), QColor(0x2E, 0xCC, 0x71), QColor(0xFF, 0x5E, 0x62),
 };
 
-template <class T> T *componentOn(QObject *root)
+template <class T>
+T *componentOn(QObject *root)
 {
     if (!root) {
         return nullptr;
@@ -149,7 +150,8 @@ LoadingDialog *DialogManager::ShowLoadingDialog(double maxLoading, double loadin
     return loading;
 }
 
-LoadingDialog *DialogManager::ShowLoadingDialog(double maxLoading, double loadingTime, double maxTime, const QJSValue &onMaxTime)
+LoadingDialog *DialogManager::ShowLoadingDialog(double maxLoading, double loadingTime, double maxTime,
+                                                const QJSValue &onMaxTime)
 {
     return ShowLoadingDialog(maxLoading, loadingTime, maxTime, wrap(onMaxTime));
 }
@@ -168,4 +170,7 @@ DialogService *DialogService::create(QQmlEngine *qml, QJSEngine *)
     return s;
 }
 
-DialogManager *DialogService::instance() const { return DialogManager::instance(&m_device); }
+DialogManager *DialogService::instance() const
+{
+    return DialogManager::instance(&m_device);
+}

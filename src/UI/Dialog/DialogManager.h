@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Dialog.h"
-#include "DialogUI_SC.h"
-#include "LoadingDialog.h"
+#include "UI/Dialog/Dialog.h"
+#include "UI/Dialog/DialogUI_SC.h"
+#include "UI/Dialog/LoadingDialog.h"
 
 #include "engine/core/Component.h"
 

@@ -1,4 +1,4 @@
-#include "DialogTypes.h"
+#include "UI/Dialog/DialogTypes.h"
 
 #include <QMetaEnum>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogTypes.h"
+#include "UI/Dialog/DialogTypes.h"
 
 #include <QObject>
 #include <QString>
@@ -70,7 +70,8 @@ signals:
     void changed();
 
 private:
-    template <class T> void set(T &field, const T &v)
+    template <class T>
+    void set(T &field, const T &v)
     {
         if (field != v) {
             field = v;

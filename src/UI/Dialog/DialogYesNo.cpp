@@ -1,6 +1,6 @@
-#include "DialogYesNo.h"
+#include "UI/Dialog/DialogYesNo.h"
 
-#include "ButtonHook.h"
+#include "UI/Dialog/ButtonHook.h"
 
 DialogYesNo::DialogYesNo(QObject *parent) : engine::Component(parent) {}
 

@@ -1,4 +1,4 @@
-#include "LoadingDialog.h"
+#include "UI/Dialog/LoadingDialog.h"
 
 #include "engine/core/Device.h"
 
@@ -94,9 +94,15 @@ void LoadingDialog::Hide(bool destroy)
     });
 }
 
-void LoadingDialog::AddProgress(double progressToAdd) { m_toAdd += progressToAdd; }
+void LoadingDialog::AddProgress(double progressToAdd)
+{
+    m_toAdd += progressToAdd;
+}
 
-void LoadingDialog::SetTargetProgress(double targetProgress) { m_toAdd = targetProgress - m_progress; }
+void LoadingDialog::SetTargetProgress(double targetProgress)
+{
+    m_toAdd = targetProgress - m_progress;
+}
 
 void LoadingDialog::SetText(const QString &str)
 {

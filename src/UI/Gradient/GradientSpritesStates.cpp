@@ -1,4 +1,4 @@
-#include "GradientSpritesStates.h"
+#include "UI/Gradient/GradientSpritesStates.h"
 
 #include "Shaders/UIGradient/GradientImage.h"
 

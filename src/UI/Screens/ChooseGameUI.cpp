@@ -1,4 +1,4 @@
-#include "ChooseGameUI.h"
+#include "UI/Screens/ChooseGameUI.h"
 
 #include "Data/GameOptionsData.h"
 #include "Managers/GameManager.h"

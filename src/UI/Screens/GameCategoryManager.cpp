@@ -1,13 +1,13 @@
-#include "GameCategoryManager.h"
+#include "UI/Screens/GameCategoryManager.h"
 
 #include "Analytics/AnalyticsParams.h"
 #include "Data/GameOptionsData.h"
+#include "Managers/AudioManager.h"
 #include "Managers/GameManager.h"
 #include "Managers/SceneIDs.h"
 #include "UI/CategoryChooseButton.h"
 #include "UI/CategoryInfo.h"
 #include "UI/Dialog/DialogManager.h"
-#include "Managers/AudioManager.h"
 #include "Utils/SceneCaller.h"
 
 #include "engine/core/Device.h"
@@ -262,7 +262,8 @@ void GameCategoryManager::setScrollPosition(double normalised)
         return;
     }
     const double range = std::max(0.0, scroller->property("contentHeight").toDouble() - scroller->height());
-    scroller->setProperty("contentY", scroller->property("originY").toDouble() + std::clamp(normalised, 0.0, 1.0) * range);
+    scroller->setProperty("contentY",
+                          scroller->property("originY").toDouble() + std::clamp(normalised, 0.0, 1.0) * range);
 }
 
 CategoryChooseButton *GameCategoryManager::button(int index) const

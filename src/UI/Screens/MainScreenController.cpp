@@ -1,4 +1,4 @@
-#include "MainScreenController.h"
+#include "UI/Screens/MainScreenController.h"
 
 #include "Analytics/AnalyticsParams.h"
 #include "Data/GameOptionsData.h"
@@ -14,12 +14,14 @@ void MainScreenController::EnterSinglePlayer()
     engine::Device &dev = *device();
     dev.service<GameOptionsData>().setSinglePlayer(true);
     SceneCaller::ChangeLocal(dev, SceneIDs::GetSceneIndex(Scene::GameSelection, &dev.log()));
-    AnalyticsParams::SendButtonClickAnalytics(dev, QString::fromLatin1(AnalyticsParams::AnalyticsButtonsNames::home_enter_singlePlayer));
+    AnalyticsParams::SendButtonClickAnalytics(
+        dev, QString::fromLatin1(AnalyticsParams::AnalyticsButtonsNames::home_enter_singlePlayer));
 }
 
 void MainScreenController::EnterMultiplayerCreationRoom()
 {
     engine::Device &dev = *device();
     SceneCaller::ChangeLocal(dev, SceneIDs::GetSceneIndex(Scene::EnterMultiplayer, &dev.log()));
-    AnalyticsParams::SendButtonClickAnalytics(dev, QString::fromLatin1(AnalyticsParams::AnalyticsButtonsNames::home_enter_multiplayer));
+    AnalyticsParams::SendButtonClickAnalytics(
+        dev, QString::fromLatin1(AnalyticsParams::AnalyticsButtonsNames::home_enter_multiplayer));
 }

@@ -1,4 +1,4 @@
-#include "SharedBackground.h"
+#include "UI/Screens/SharedBackground.h"
 
 #include "UI/Widgets/Background.h"
 

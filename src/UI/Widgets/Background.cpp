@@ -1,4 +1,4 @@
-#include "Background.h"
+#include "UI/Widgets/Background.h"
 
 #include "engine/core/Device.h"
 

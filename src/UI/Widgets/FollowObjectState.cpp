@@ -1,4 +1,4 @@
-#include "FollowObjectState.h"
+#include "UI/Widgets/FollowObjectState.h"
 
 #include "engine/core/Device.h"
 

@@ -1,4 +1,4 @@
-#include "GlowBackdrop.h"
+#include "UI/Widgets/GlowBackdrop.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -55,7 +55,8 @@ void GlowBackdrop::paint(QPainter *painter)
         if (size <= 0) {
             continue;
         }
-        const QPointF centre(g.value(QStringLiteral("x")).toReal() + size / 2, g.value(QStringLiteral("y")).toReal() + size / 2);
+        const QPointF centre(g.value(QStringLiteral("x")).toReal() + size / 2,
+                             g.value(QStringLiteral("y")).toReal() + size / 2);
         QColor inner = g.value(QStringLiteral("color")).value<QColor>();
         inner.setAlphaF(static_cast<float>(qBound(0.0, g.value(QStringLiteral("opacity")).toReal(), 1.0)));
         QColor outer = inner;

@@ -1,4 +1,4 @@
-#include "Rotate.h"
+#include "UI/Widgets/Rotate.h"
 
 #include "engine/core/Device.h"
 

@@ -1,4 +1,4 @@
-#include "SocialMediaUI.h"
+#include "UI/Widgets/SocialMediaUI.h"
 
 #include "engine/core/Device.h"
 

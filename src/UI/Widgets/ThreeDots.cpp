@@ -1,4 +1,4 @@
-#include "ThreeDots.h"
+#include "UI/Widgets/ThreeDots.h"
 
 #include "UI/Animation/SimpleAnimation.h"
 

@@ -1,4 +1,4 @@
-#include "ToggleSlide.h"
+#include "UI/Widgets/ToggleSlide.h"
 
 #include "engine/core/Device.h"
 

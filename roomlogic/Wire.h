@@ -29,7 +29,7 @@ using Value = std::variant<std::monostate, std::int32_t, float, bool, std::strin
 using Properties = std::map<std::string, Value, std::less<>>;
 
 enum class Target : std::uint8_t {
-    All = 0,          // every other device; the sender runs its own copy locally
+    All = 0, // every other device; the sender runs its own copy locally
     Others = 1,
     MasterClient = 2,
     Player = 3,       // one player, by actor number
@@ -93,8 +93,7 @@ struct Call {
 };
 
 // Server to client.
-struct Welcome {
-};
+struct Welcome {};
 struct PlayerInfo {
     std::int32_t actor = 0;
     std::string nickname;
@@ -150,9 +149,9 @@ struct Disconnect {
     std::string message;
 };
 
-using Message = std::variant<Hello, SetNickname, CreateRoom, JoinRoom, Rejoin, LeaveRoom, SetProperties, Call,
-                             Welcome, Joined, Rejoined, OpFailed, PlayerEntered, PlayerLeft, MasterChanged,
-                             PropertiesChanged, NicknameChanged, CallEvent, Error, Disconnect>;
+using Message = std::variant<Hello, SetNickname, CreateRoom, JoinRoom, Rejoin, LeaveRoom, SetProperties, Call, Welcome,
+                             Joined, Rejoined, OpFailed, PlayerEntered, PlayerLeft, MasterChanged, PropertiesChanged,
+                             NicknameChanged, CallEvent, Error, Disconnect>;
 
 // Appends one frame (length prefix included) to out.
 void appendFrame(std::string &out, const Message &message);

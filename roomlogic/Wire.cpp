@@ -1,4 +1,4 @@
-#include "Wire.h"
+#include "roomlogic/Wire.h"
 
 #include <bit>
 #include <cstring>
@@ -9,15 +9,24 @@ namespace roomservice::wire {
 const char *causeName(DisconnectCause cause)
 {
     switch (cause) {
-    case DisconnectCause::None: return "None";
-    case DisconnectCause::ClientLeft: return "ClientLeft";
-    case DisconnectCause::ServerTimeout: return "ServerTimeout";
-    case DisconnectCause::ServerShutdown: return "ServerShutdown";
-    case DisconnectCause::WrongApplication: return "WrongApplication";
-    case DisconnectCause::LimitExceeded: return "LimitExceeded";
-    case DisconnectCause::ProtocolError: return "ProtocolError";
-    case DisconnectCause::ConnectionLost: return "ConnectionLost";
-    case DisconnectCause::ConnectFailed: return "ConnectFailed";
+    case DisconnectCause::None:
+        return "None";
+    case DisconnectCause::ClientLeft:
+        return "ClientLeft";
+    case DisconnectCause::ServerTimeout:
+        return "ServerTimeout";
+    case DisconnectCause::ServerShutdown:
+        return "ServerShutdown";
+    case DisconnectCause::WrongApplication:
+        return "WrongApplication";
+    case DisconnectCause::LimitExceeded:
+        return "LimitExceeded";
+    case DisconnectCause::ProtocolError:
+        return "ProtocolError";
+    case DisconnectCause::ConnectionLost:
+        return "ConnectionLost";
+    case DisconnectCause::ConnectFailed:
+        return "ConnectFailed";
     }
     return "Unknown";
 }
@@ -328,8 +337,10 @@ public:
     Value value()
     {
         switch (byte()) {
-        case TagNull: return std::monostate{};
-        case TagInt: return i32();
+        case TagNull:
+            return std::monostate{};
+        case TagInt:
+            return i32();
         case TagFloat: {
             std::uint32_t bits = 0;
             for (int i = 0; i < 4; ++i) {
@@ -337,10 +348,14 @@ public:
             }
             return std::bit_cast<float>(bits);
         }
-        case TagFalse: return false;
-        case TagTrue: return true;
-        case TagString: return str();
-        case TagPlayer: return PlayerRef{i32()};
+        case TagFalse:
+            return false;
+        case TagTrue:
+            return true;
+        case TagString:
+            return str();
+        case TagPlayer:
+            return PlayerRef{i32()};
         case TagStringList: {
             StringList list;
             const std::size_t n = count();

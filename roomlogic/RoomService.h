@@ -6,7 +6,7 @@
 // serialises every call (one lock or one thread) and supplies the clock, so
 // everything that happens in a room happens in one order.
 
-#include "Wire.h"
+#include "roomlogic/Wire.h"
 
 #include <cstdint>
 #include <deque>
@@ -59,7 +59,7 @@ struct Limits {
 struct Config {
     Limits limits;
     std::vector<std::string> applications; // accepted application ids
-    bool anyApplication = false;            // in-process use, where there is no one to refuse
+    bool anyApplication = false;           // in-process use, where there is no one to refuse
 };
 
 // Where the logic's output goes. Called with the owner's lock held, so an
@@ -75,13 +75,13 @@ public:
 
 struct Stats {
     std::size_t rooms = 0;
-    std::size_t players = 0;         // active and inactive
+    std::size_t players = 0; // active and inactive
     std::size_t inactivePlayers = 0;
     std::size_t sessions = 0;
-    std::uint64_t messagesIn = 0;    // transport messages received
-    std::uint64_t framesOut = 0;     // frames handed to the outbox
+    std::uint64_t messagesIn = 0; // transport messages received
+    std::uint64_t framesOut = 0;  // frames handed to the outbox
     std::uint64_t callsRouted = 0;
-    std::uint64_t errors = 0;        // refusals, malformed input, limit hits
+    std::uint64_t errors = 0; // refusals, malformed input, limit hits
 };
 
 // Makes a reconnect token; injectable so tests can make them predictable.

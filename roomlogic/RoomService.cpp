@@ -1,4 +1,4 @@
-#include "RoomService.h"
+#include "roomlogic/RoomService.h"
 
 #include <algorithm>
 #include <array>
@@ -145,8 +145,8 @@ void RoomService::onHello(SessionId id, Session &s, Hello &m)
     }
     s.welcomed = true;
     // Length-prefixed parts so no choice of id and version can collide.
-    s.scope = std::to_string(m.appId.size()) + ":" + m.appId + std::to_string(m.gameVersion.size()) + ":" +
-              m.gameVersion;
+    s.scope =
+        std::to_string(m.appId.size()) + ":" + m.appId + std::to_string(m.gameVersion.size()) + ":" + m.gameVersion;
     s.nickname = std::move(m.nickname);
     sendTo(id, makeFrame(Welcome{}));
 }
