@@ -79,9 +79,8 @@ void HttpSession::onReadHeader(error_code ec)
         onRead({});
         return;
     }
-    http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](error_code ec2, std::size_t) {
-        self->onRead(ec2);
-    });
+    http::async_read(m_stream, m_buffer, *m_parser,
+                     [self = shared_from_this()](error_code ec2, std::size_t) { self->onRead(ec2); });
 }
 
 void HttpSession::onRead(error_code ec)
@@ -176,9 +175,9 @@ void HttpSession::write(std::shared_ptr<Response> response)
 {
     m_stream.expires_after(kRequestTimeout);
     const bool keepAlive = response->keep_alive();
-    http::async_write(m_stream, *response, [self = shared_from_this(), response, keepAlive](error_code ec, std::size_t) {
-        self->onWrite(ec, keepAlive);
-    });
+    http::async_write(
+        m_stream, *response,
+        [self = shared_from_this(), response, keepAlive](error_code ec, std::size_t) { self->onWrite(ec, keepAlive); });
 }
 
 void HttpSession::onWrite(error_code ec, bool keepAlive)

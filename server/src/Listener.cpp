@@ -56,9 +56,8 @@ std::uint16_t Listener::port() const
 void Listener::accept()
 {
     Worker &worker = m_server.nextWorker();
-    m_acceptor.async_accept(worker.ioc, [this, &worker](error_code ec, tcp::socket socket) {
-        onAccept(worker, ec, std::move(socket));
-    });
+    m_acceptor.async_accept(
+        worker.ioc, [this, &worker](error_code ec, tcp::socket socket) { onAccept(worker, ec, std::move(socket)); });
 }
 
 void Listener::onAccept(Worker &worker, error_code ec, tcp::socket socket)

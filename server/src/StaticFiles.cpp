@@ -137,7 +137,8 @@ const char *StaticFiles::contentType(const fs::path &file)
 
 HttpResponse StaticFiles::serve(const HttpRequest &request) const
 {
-    std::string rest = request.path.substr(std::min(request.path.size(), m_mount.prefix == "/" ? 0 : m_mount.prefix.size()));
+    std::string rest =
+        request.path.substr(std::min(request.path.size(), m_mount.prefix == "/" ? 0 : m_mount.prefix.size()));
     std::string decoded;
     if (m_root.empty() || !decodeUrlPath(rest, decoded)) {
         return HttpResponse::text(m_root.empty() ? 404 : 400, m_root.empty() ? "not found\n" : "bad path\n");
@@ -175,7 +176,7 @@ HttpResponse StaticFiles::serve(const HttpRequest &request) const
     if (rootEnd != m_root.end()) {
         return HttpResponse::text(404, "not found\n");
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return HttpResponse::text(404, "not found\n");
     }
@@ -188,8 +189,8 @@ HttpResponse StaticFiles::serve(const HttpRequest &request) const
     r.contentType = contentType(real);
     const bool html = r.contentType.starts_with("text/html");
     r.headers.emplace_back("ETag", etag);
-    r.headers.emplace_back("Cache-Control",
-                           html ? std::string("no-cache") : "public, max-age=" + std::to_string(m_options.maxAgeSeconds));
+    r.headers.emplace_back("Cache-Control", html ? std::string("no-cache")
+                                                 : "public, max-age=" + std::to_string(m_options.maxAgeSeconds));
     r.headers.emplace_back("X-Content-Type-Options", "nosniff");
     const std::string_view ifNoneMatch = request.header("If-None-Match");
     if (!ifNoneMatch.empty() && etagMatches(ifNoneMatch, etag)) {

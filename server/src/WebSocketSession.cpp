@@ -25,8 +25,8 @@ constexpr Millis kCloseHandshakeMs = 3000;
 
 } // namespace
 
-WebSocketSession::WebSocketSession(SharedState &server, Worker &worker, tcp::socket socket,
-                                   std::string handshakeReply, std::string earlyInput)
+WebSocketSession::WebSocketSession(SharedState &server, Worker &worker, tcp::socket socket, std::string handshakeReply,
+                                   std::string earlyInput)
     : m_server(server), m_worker(worker), m_socket(std::move(socket)), m_input(std::move(earlyInput)),
       m_ctrl(std::move(handshakeReply))
 {
@@ -253,8 +253,7 @@ void WebSocketSession::onWrite(error_code ec)
 
 void WebSocketSession::waitRead()
 {
-    m_socket.async_wait(tcp::socket::wait_read,
-                        [self = shared_from_this()](error_code ec) { self->onRead(ec); });
+    m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) { self->onRead(ec); });
 }
 
 void WebSocketSession::onRead(error_code ec)

@@ -56,7 +56,7 @@ std::string get(std::uint16_t port, const std::string &target, const std::string
                 const std::string &method = "GET")
 {
     return httpExchange(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
-                              "Connection: close\r\n\r\n");
+                                  "Connection: close\r\n\r\n");
 }
 
 int statusOf(const std::string &response)
@@ -102,16 +102,11 @@ TEST(HttpRouteTable, LongestPrefixWinsOnSegmentBoundariesAndOtherMethodsGet405)
         const char *body;
     };
     const Case cases[] = {
-        {"GET", "/watch", 200, "watch"},
-        {"GET", "/watch/a.png", 200, "watch"},
-        {"HEAD", "/watch/a.png", 200, "watch"},
-        {"GET", "/watch/live/x", 200, "live"},
-        {"GET", "/watchers", 404, "not found\n"},
-        {"POST", "/watch", 405, "method not allowed\n"},
-        {"POST", "/v1/chat", 200, "chat"},
-        {"GET", "/v1/chat", 405, "method not allowed\n"},
-        {"DELETE", "/any/thing", 200, "any"},
-        {"GET", "/", 404, "not found\n"},
+        {"GET", "/watch", 200, "watch"},          {"GET", "/watch/a.png", 200, "watch"},
+        {"HEAD", "/watch/a.png", 200, "watch"},   {"GET", "/watch/live/x", 200, "live"},
+        {"GET", "/watchers", 404, "not found\n"}, {"POST", "/watch", 405, "method not allowed\n"},
+        {"POST", "/v1/chat", 200, "chat"},        {"GET", "/v1/chat", 405, "method not allowed\n"},
+        {"DELETE", "/any/thing", 200, "any"},     {"GET", "/", 404, "not found\n"},
     };
     for (const auto &c : cases) {
         HttpRequest r;
@@ -158,8 +153,7 @@ protected:
             "POST", "/echo",
             [](const HttpRequest &r) {
                 return HttpResponse::text(200, r.method + "|" + r.path + "|" + r.query + "|" +
-                                                   std::string(r.header("x-tag")) + "|" + r.peerAddress + "|" +
-                                                   r.body);
+                                                   std::string(r.header("x-tag")) + "|" + r.peerAddress + "|" + r.body);
             },
             HttpRouteOptions{64});
         // One that answers later, from another thread.
@@ -252,13 +246,13 @@ TEST_F(HttpServer, StaticFilesAreServedWithTypesAndCachingAndNothingOutsideTheFo
 TEST_F(HttpServer, AddedRoutesGetTheRequestAndBuiltInOnesStay)
 {
     const std::string echo = httpExchange(port(), "POST /echo?x=1 HTTP/1.1\r\nHost: h\r\nX-Tag: seven\r\n"
-                                              "Content-Length: 5\r\nConnection: close\r\n\r\nhello");
+                                                  "Content-Length: 5\r\nConnection: close\r\n\r\nhello");
     EXPECT_EQ(statusOf(echo), 200) << echo;
     EXPECT_EQ(bodyOf(echo), "POST|/echo|x=1|seven|127.0.0.1|hello");
 
     const std::string tooBig = httpExchange(port(), "POST /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 65\r\n"
-                                                "Connection: close\r\n\r\n" +
-                                                    std::string(65, 'b'));
+                                                    "Connection: close\r\n\r\n" +
+                                                        std::string(65, 'b'));
     EXPECT_EQ(statusOf(tooBig), 413) << tooBig;
 
     const std::string later = get(port(), "/later");
@@ -270,8 +264,9 @@ TEST_F(HttpServer, AddedRoutesGetTheRequestAndBuiltInOnesStay)
     EXPECT_EQ(statusOf(get(port(), "/nothing")), 404);
 
     // Keep-alive: two requests on one connection, both answered.
-    const std::string two = httpExchange(port(), "GET /health HTTP/1.1\r\nHost: h\r\n\r\n"
-                                             "GET /watch/sub/notes.txt HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    const std::string two =
+        httpExchange(port(), "GET /health HTTP/1.1\r\nHost: h\r\n\r\n"
+                             "GET /watch/sub/notes.txt HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(statusOf(two), 200) << two;
     EXPECT_NE(two.find("\r\n\r\nnotes"), std::string::npos) << two;
 }
