@@ -144,7 +144,7 @@ void HttpSession::upgrade()
     const auto early = m_buffer.cdata();
     std::string earlyInput(static_cast<const char *>(early.data()), early.size());
     auto session = std::make_shared<WebSocketSession>(m_server, m_worker, m_stream.release_socket(), std::move(reply),
-                                                      std::move(earlyInput));
+                                                      std::move(earlyInput), m_peer);
     session->start();
 }
 

@@ -50,10 +50,17 @@ Worker &SharedState::nextWorker()
 
 void SharedState::send(SessionId id, const SharedFrame &frame)
 {
+    sendFrom(id, frame, 0);
+}
+
+bool SharedState::sendFrom(SessionId id, const SharedFrame &frame, SessionId from)
+{
     auto it = sessions.find(id);
-    if (it != sessions.end() && it->second->enqueue(frame)) {
+    bool refused = false;
+    if (it != sessions.end() && it->second->enqueue(frame, from, refused)) {
         t_touched.push_back(it->second);
     }
+    return !refused;
 }
 
 void SharedState::close(SessionId id, DisconnectCause cause)
@@ -76,9 +83,9 @@ void SharedState::flushTouched()
     work.clear();
 }
 
-SessionId SharedState::addSession(const std::shared_ptr<WebSocketSession> &session)
+SessionId SharedState::addSession(const std::shared_ptr<WebSocketSession> &session, const std::string &address)
 {
-    const SessionId id = service.open();
+    const SessionId id = service.open(address);
     sessions.emplace(id, session);
     return id;
 }

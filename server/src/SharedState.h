@@ -41,6 +41,7 @@ public:
 
     // Outbox, called with `lock` held.
     void send(SessionId id, const wire::SharedFrame &frame) override;
+    bool sendFrom(SessionId id, const wire::SharedFrame &frame, SessionId from) override;
     void close(SessionId id, wire::DisconnectCause cause) override;
 
     // Runs f on the room logic under the lock, then writes out whatever it
@@ -59,7 +60,7 @@ public:
     void flushTouched();
 
     // With `lock` held.
-    SessionId addSession(const std::shared_ptr<WebSocketSession> &session);
+    SessionId addSession(const std::shared_ptr<WebSocketSession> &session, const std::string &address);
     void sessionGone(SessionId id);
 
     void startTimers();

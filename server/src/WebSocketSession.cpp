@@ -26,9 +26,9 @@ constexpr Millis kCloseHandshakeMs = 3000;
 } // namespace
 
 WebSocketSession::WebSocketSession(SharedState &server, Worker &worker, tcp::socket socket, std::string handshakeReply,
-                                   std::string earlyInput)
-    : m_server(server), m_worker(worker), m_socket(std::move(socket)), m_input(std::move(earlyInput)),
-      m_ctrl(std::move(handshakeReply))
+                                   std::string earlyInput, std::string peer)
+    : m_server(server), m_worker(worker), m_socket(std::move(socket)), m_peer(std::move(peer)),
+      m_input(std::move(earlyInput)), m_ctrl(std::move(handshakeReply))
 {
 }
 
@@ -47,7 +47,7 @@ void WebSocketSession::start()
         if (m_server.shuttingDown) {
             refused = true;
         } else {
-            m_id = m_server.addSession(shared_from_this());
+            m_id = m_server.addSession(shared_from_this(), m_peer);
         }
     }
     flush();
@@ -63,11 +63,24 @@ void WebSocketSession::start()
     }
 }
 
-bool WebSocketSession::enqueue(const SharedFrame &frame)
+bool WebSocketSession::enqueue(const SharedFrame &frame, SessionId from, bool &refused)
 {
+    refused = false;
     std::lock_guard q(m_outLock);
     if (m_dead || m_closeAfterFlush) {
         return false;
+    }
+    if (from != 0) {
+        // One sender may fill only its share of this queue.
+        std::size_t &held = m_heldFrom[from];
+        if (held + frame->size() > m_server.options.maxQueuedBytes / 4) {
+            if (held == 0) {
+                m_heldFrom.erase(from);
+            }
+            refused = true;
+            return false;
+        }
+        held += frame->size();
     }
     m_queuedBytes += frame->size();
     if (m_queuedBytes > m_server.options.maxQueuedBytes) {
@@ -77,6 +90,7 @@ bool WebSocketSession::enqueue(const SharedFrame &frame)
         return false;
     }
     m_queue.push_back(frame);
+    m_queueFrom.push_back(from);
     return markForFlush();
 }
 
@@ -143,6 +157,8 @@ void WebSocketSession::killLocked()
     }
     m_dead = true;
     m_queue.clear();
+    m_queueFrom.clear();
+    m_heldFrom.clear();
     m_inflight.clear();
     m_queuedBytes = 0;
     ::shutdown(m_fd, SHUT_RDWR);
@@ -170,7 +186,14 @@ void WebSocketSession::flushLocked()
                 std::size_t bytes = 0;
                 for (std::size_t i = 0; i < take; ++i) {
                     bytes += m_queue[i]->size();
+                    if (const SessionId from = m_queueFrom[i]; from != 0) {
+                        auto held = m_heldFrom.find(from);
+                        if (held != m_heldFrom.end() && (held->second -= m_queue[i]->size()) == 0) {
+                            m_heldFrom.erase(held);
+                        }
+                    }
                 }
+                m_queueFrom.erase(m_queueFrom.begin(), m_queueFrom.begin() + static_cast<std::ptrdiff_t>(take));
                 if (take == m_queue.size()) {
                     m_inflight.swap(m_queue);
                     m_queue.clear();

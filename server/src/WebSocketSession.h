@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace roomservice {
@@ -26,13 +27,16 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 public:
     using tcp = boost::asio::ip::tcp;
 
+    // peer: the remote address, for the limits per address.
     WebSocketSession(SharedState &server, Worker &worker, tcp::socket socket, std::string handshakeReply,
-                     std::string earlyInput);
+                     std::string earlyInput, std::string peer);
 
     // On the connection's loop.
     void start();
     // With the logic lock held. True when the caller should flush it.
-    bool enqueue(const wire::SharedFrame &frame);
+    // from: the session that caused the frame (0: the server); refused: it
+    // already holds its share of this queue, and nothing was queued.
+    bool enqueue(const wire::SharedFrame &frame, SessionId from, bool &refused);
     // With the logic lock held: the logic is done with this session.
     bool closeAfterFlush(wire::DisconnectCause cause);
     // Any thread, without the logic lock.
@@ -61,6 +65,7 @@ private:
     SharedState &m_server;
     Worker &m_worker;
     tcp::socket m_socket;
+    std::string m_peer;
     int m_fd = -1;
     SessionId m_id = 0;
     std::size_t m_slot = 0;
@@ -78,6 +83,8 @@ private:
     std::mutex m_outLock;
     std::string m_ctrl; // control frames (and the handshake reply) not yet taken
     std::vector<wire::SharedFrame> m_queue;
+    std::vector<SessionId> m_queueFrom;                    // who caused each queued frame
+    std::unordered_map<SessionId, std::size_t> m_heldFrom; // queued bytes per sender
     std::size_t m_queuedBytes = 0;
     std::string m_inflightHead; // control frames + message header of the write under way
     std::vector<wire::SharedFrame> m_inflight;
