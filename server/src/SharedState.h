@@ -81,6 +81,23 @@ public:
     bool shuttingDown = false;
     HttpRoutes routes;
 
+    // Admission: descriptors are the limit. Sockets open (HTTP and WebSocket)
+    // and WebSocket sessions; bytes held in connection buffers.
+    std::size_t maxConnections = 0; // WebSocket sessions, set at start
+    std::atomic<std::size_t> openSockets{0};
+    std::atomic<std::size_t> webSockets{0};
+    std::atomic<std::int64_t> bufferedBytes{0};
+    bool overMemoryBudget() const
+    {
+        return bufferedBytes.load(std::memory_order_relaxed) > static_cast<std::int64_t>(options.memoryBudgetBytes);
+    }
+    // Why a new WebSocket connection would be refused now, or nullptr.
+    const char *refusal() const;
+    void computeConnectionLimit();
+
+    std::atomic<std::uint64_t> connectionsRefused{0};
+    std::atomic<std::uint64_t> acceptErrors{0};
+    std::atomic<std::uint64_t> slowMessagesDropped{0};
     std::atomic<std::uint64_t> connectionsTotal{0};
     std::atomic<std::uint64_t> transportErrors{0};
     std::atomic<std::uint64_t> httpRequests{0};

@@ -30,6 +30,9 @@ public:
     // peer: the remote address, for the limits per address.
     WebSocketSession(SharedState &server, Worker &worker, tcp::socket socket, std::string handshakeReply,
                      std::string earlyInput, std::string peer);
+    ~WebSocketSession();
+    WebSocketSession(const WebSocketSession &) = delete;
+    WebSocketSession &operator=(const WebSocketSession &) = delete;
 
     // On the connection's loop.
     void start();
@@ -50,6 +53,10 @@ private:
     void killLocked();
     std::size_t inflightSize() const;
     void flushLocked();
+    void writeLocked();
+    // Keeps the server's total of buffered bytes up to date.
+    void accountRead();
+    void accountWriteLocked();
     void waitWritable();
     void onWrite(boost::system::error_code ec);
     void waitRead();
@@ -78,6 +85,8 @@ private:
     bool m_finished = false;
     bool m_pingSent = false;
     Millis m_lastHeard = 0;
+    Millis m_partialSince = 0; // when the unfinished frame or message began
+    std::int64_t m_readBytes = 0;
 
     // Write side, under m_outLock.
     std::mutex m_outLock;
@@ -96,6 +105,7 @@ private:
     bool m_dead = false;
     bool m_socketClosed = false;
     wire::DisconnectCause m_cause = wire::DisconnectCause::None;
+    std::int64_t m_writeBytes = 0;
 };
 
 } // namespace roomservice
