@@ -68,7 +68,7 @@ TEST(ChatLineFormat, ReadsLoginAndTextAsTyped)
     };
     const std::vector<Case> cases = {
         {"ana: #euja", true, "ana", "#euja"},
-        {"Bia_99:#EuNunca ", true, "bia_99", "#EuNunca "}, // text kept as typed
+        {"Bia_99:#EuNunca ", true, "bia_99", "#EuNunca "},  // text kept as typed
         {"carl:  two spaces", true, "carl", " two spaces"}, // one separator space only
         {"dee: a: b", true, "dee", "a: b"},
         {": no login", false, {}, {}},
@@ -175,11 +175,17 @@ TEST(ChatSettings, EnvironmentPointsTheClientAtALocalServer)
     const ChatClientSettings service;
     const std::vector<Case> cases = {
         {{}, service.host, service.port, true, 0},
-        {{{"GAME_CHAT_HOST", "127.0.0.1"}, {"GAME_CHAT_PORT", "6667"}, {"GAME_CHAT_TLS", "0"}}, "127.0.0.1", 6667,
-         false, 0},
+        {{{"GAME_CHAT_HOST", "127.0.0.1"}, {"GAME_CHAT_PORT", "6667"}, {"GAME_CHAT_TLS", "0"}},
+         "127.0.0.1",
+         6667,
+         false,
+         0},
         {{{"GAME_CHAT_PORT", "70000"}}, service.host, service.port, true, 1},
         {{{"GAME_CHAT_PORT", "66x"}, {"GAME_CHAT_TLS", "no"}}, service.host, service.port, true, 2},
-        {{{"GAME_CHAT_TLS", "1"}, {"GAME_CHAT_HOST", "  chat.example.org "}}, "chat.example.org", service.port, true,
+        {{{"GAME_CHAT_TLS", "1"}, {"GAME_CHAT_HOST", "  chat.example.org "}},
+         "chat.example.org",
+         service.port,
+         true,
          0},
     };
     for (const Case &c : cases) {

@@ -142,8 +142,8 @@ int LocalChatServer::say(const QString &channel, const ChatLine &line)
     const QByteArray id = QByteArray::number(m_nextId++);
     const QByteArray head = "@badge-info=;badges=;color=;display-name=" + login + ";emotes=;id=local-" + id +
                             ";room-id=1;tmi-sent-ts=" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) +
-                            ";user-id=" + QByteArray::number(qHash(login)) + " :" + login + "!" + login + "@" +
-                            login + ".tmi.twitch.tv PRIVMSG #";
+                            ";user-id=" + QByteArray::number(qHash(login)) + " :" + login + "!" + login + "@" + login +
+                            ".tmi.twitch.tv PRIVMSG #";
     const QByteArray tail = " :" + line.text.toUtf8() + "\r\n";
     int reached = 0;
     for (auto &c : m_conns) {
@@ -180,8 +180,8 @@ void LocalChatServer::dropAll()
 int LocalChatServer::joinedCount(const QString &channel) const
 {
     const QByteArray chan = channel.toLower().remove(QLatin1Char('#')).toUtf8();
-    return static_cast<int>(
-        std::count_if(m_conns.begin(), m_conns.end(), [&](const auto &c) { return c->socket && c->channels.contains(chan); }));
+    return static_cast<int>(std::count_if(m_conns.begin(), m_conns.end(),
+                                          [&](const auto &c) { return c->socket && c->channels.contains(chan); }));
 }
 
 } // namespace fakechat

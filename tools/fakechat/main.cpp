@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
@@ -92,10 +92,11 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     const QString channel = parser.value(channelOpt);
-    QObject::connect(&server, &fakechat::LocalChatServer::joined, &server, [](const QString &chan, const QString &nick) {
-        std::printf("joined #%s as %s\n", qPrintable(chan), qPrintable(nick));
-        std::fflush(stdout);
-    });
+    QObject::connect(&server, &fakechat::LocalChatServer::joined, &server,
+                     [](const QString &chan, const QString &nick) {
+                         std::printf("joined #%s as %s\n", qPrintable(chan), qPrintable(nick));
+                         std::fflush(stdout);
+                     });
 
     size_t next = 0;
     const bool loop = parser.isSet(loopOpt);
