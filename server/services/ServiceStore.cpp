@@ -294,9 +294,8 @@ BatchResult ServiceStore::storeBatch(const std::string &device, const std::strin
 {
     std::lock_guard lock(m_writeMutex);
     Transaction tx(*m_write);
-    auto seen =
-        m_write->prepare("INSERT INTO batches (device, batch, received_ms, events) VALUES (?, ?, ?, ?) "
-                         "ON CONFLICT DO NOTHING");
+    auto seen = m_write->prepare("INSERT INTO batches (device, batch, received_ms, events) VALUES (?, ?, ?, ?) "
+                                 "ON CONFLICT DO NOTHING");
     Connection::bind(seen, 1, device);
     Connection::bind(seen, 2, batchId);
     Connection::bind(seen, 3, nowMs);
@@ -305,8 +304,7 @@ BatchResult ServiceStore::storeBatch(const std::string &device, const std::strin
     if (sqlite3_changes(m_write->db) == 0) {
         return {true, 0};
     }
-    auto ins =
-        m_write->prepare("INSERT INTO events (device, name, day, time_ms, params) VALUES (?, ?, ?, ?, ?)");
+    auto ins = m_write->prepare("INSERT INTO events (device, name, day, time_ms, params) VALUES (?, ?, ?, ?, ?)");
     for (const StoredEvent &e : events) {
         sqlite3_reset(ins);
         Connection::bind(ins, 1, device);
@@ -358,13 +356,12 @@ std::optional<std::string> ServiceStore::deviceForRegistration(const std::string
     return std::nullopt;
 }
 
-std::int64_t ServiceStore::addPushMessage(const std::string &sender, const std::string &title,
-                                          const std::string &body, const std::optional<std::string> &targetDevice,
-                                          std::int64_t nowMs)
+std::int64_t ServiceStore::addPushMessage(const std::string &sender, const std::string &title, const std::string &body,
+                                          const std::optional<std::string> &targetDevice, std::int64_t nowMs)
 {
     std::lock_guard lock(m_writeMutex);
-    auto st = m_write->prepare(
-        "INSERT INTO push_messages (sender, title, body, target, created_ms) VALUES (?, ?, ?, ?, ?)");
+    auto st =
+        m_write->prepare("INSERT INTO push_messages (sender, title, body, target, created_ms) VALUES (?, ?, ?, ?, ?)");
     Connection::bind(st, 1, sender);
     Connection::bind(st, 2, title);
     Connection::bind(st, 3, body);
@@ -381,7 +378,7 @@ std::vector<PushMessage> ServiceStore::messagesFor(const std::string &device, st
     std::vector<PushMessage> out;
     std::lock_guard lock(m_readMutex);
     auto st = m_read->prepare("SELECT id, sender, title, body, created_ms FROM push_messages "
-                                       "WHERE id > ? AND (target IS NULL OR target = ?) ORDER BY id LIMIT ?");
+                              "WHERE id > ? AND (target IS NULL OR target = ?) ORDER BY id LIMIT ?");
     Connection::bind(st, 1, afterId);
     Connection::bind(st, 2, device);
     Connection::bind(st, 3, static_cast<std::int64_t>(limit));
@@ -483,8 +480,7 @@ std::string formatReport(const Report &report)
 {
     std::ostringstream out;
     char line[256];
-    out << "Events per name per day since " << report.sinceDay << " (UTC), from " << report.devices
-        << " device(s)\n";
+    out << "Events per name per day since " << report.sinceDay << " (UTC), from " << report.devices << " device(s)\n";
     std::snprintf(line, sizeof line, "%-10s  %-24s  %8s\n", "day", "event", "events");
     out << line;
     for (const DayCount &d : report.perDay) {

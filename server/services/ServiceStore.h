@@ -61,9 +61,9 @@ struct GamesFinished {
 
 struct Report {
     std::string sinceDay;
-    std::vector<DayCount> perDay; // by day, then name
+    std::vector<DayCount> perDay;     // by day, then name
     std::vector<GamesFinished> games; // by game name
-    std::int64_t devices = 0;     // devices that sent events in the period
+    std::int64_t devices = 0;         // devices that sent events in the period
 };
 
 // The services' data in one SQLite file (WAL journal): anonymous devices and

@@ -11,8 +11,8 @@ namespace services {
 
 // One HTTP request as the services see it, whatever server carried it.
 struct ApiRequest {
-    std::string method; // "GET", "POST", ...
-    std::string target; // path and query, "/services/v1/push/messages?after=3"
+    std::string method;        // "GET", "POST", ...
+    std::string target;        // path and query, "/services/v1/push/messages?after=3"
     std::string authorization; // the Authorization header, "Bearer ..."
     std::string body;
 };
@@ -47,7 +47,7 @@ struct ApiLimits {
 // 4xx status; the bodies never echo a credential.
 class ServicesApi {
 public:
-    using Clock = std::function<std::int64_t()>;           // milliseconds since the epoch
+    using Clock = std::function<std::int64_t()>; // milliseconds since the epoch
     using LogSink = std::function<void(const std::string &)>;
 
     static constexpr const char *kPrefix = "/services/v1/";

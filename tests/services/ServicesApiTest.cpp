@@ -31,9 +31,9 @@ protected:
     {
         api.reset();
         store.reset();
-        dir = std::filesystem::temp_directory_path() /
-              ("services_api_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("services_api_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         std::string error;
@@ -46,8 +46,9 @@ protected:
         limits.maxBodyBytes = 8192;
         limits.maxEventsPerBatch = 5;
         limits.maxEventBytes = 512;
-        api = std::make_unique<ServicesApi>(*store, *config, key, limits, [] { return kNoon; },
-                                            [this](const std::string &l) { logLines.push_back(l); });
+        api = std::make_unique<ServicesApi>(
+            *store, *config, key, limits, [] { return kNoon; },
+            [this](const std::string &l) { logLines.push_back(l); });
     }
 
     ApiResponse call(const std::string &method, const std::string &target, const std::string &token = {},
@@ -117,9 +118,9 @@ TEST_F(Api, DeviceEndpointsNeedTheDeviceCredential)
         std::string token;
     };
     const std::string body = batch("b1", {event("ButtonClick")});
-    for (const Case &c : {Case{"POST", "events", ""}, Case{"POST", "events", "nope"},
-                          Case{"POST", "events", id.device}, Case{"GET", "config", ""},
-                          Case{"POST", "push/register", "x"}, Case{"GET", "push/messages", id.token}}) {
+    for (const Case &c :
+         {Case{"POST", "events", ""}, Case{"POST", "events", "nope"}, Case{"POST", "events", id.device},
+          Case{"GET", "config", ""}, Case{"POST", "push/register", "x"}, Case{"GET", "push/messages", id.token}}) {
         const ApiResponse r = call(c.method, c.target, c.token, body);
         EXPECT_EQ(r.status, 401) << c.target << " with '" << c.token << "': " << r.body;
         EXPECT_EQ(r.body.find(id.token), std::string::npos);
@@ -163,10 +164,8 @@ TEST_F(Api, BadEventsAreRejectedOneByOneAndTheRestOfTheBatchIsStored)
     const auto id = signIn();
     const std::string tooBig = R"([{"name":"category","type":"text","value":")" + std::string(600, 'c') + "\"}]";
     const std::vector<std::string> events{
-        event("PlayButton", R"([{"name":"players","type":"int","value":3}])"),
-        event("Bad Name"),
-        event("RVAsk", R"([{"name":"players","type":"int","value":"3"}])"),
-        event("Huge", tooBig),
+        event("PlayButton", R"([{"name":"players","type":"int","value":3}])"),        event("Bad Name"),
+        event("RVAsk", R"([{"name":"players","type":"int","value":"3"}])"),           event("Huge", tooBig),
         event("GameFinished", R"([{"name":"gameTime","type":"real","value":12.5}])"),
     };
     const ApiResponse r = call("POST", "events", id.token, batch("mixed", events));
@@ -253,8 +252,8 @@ TEST_F(Api, PushMessageReachesARegisteredDeviceOnce)
     EXPECT_EQ(p["messages"][0]["title"], "New cards");
     EXPECT_EQ(p["messages"][0]["body"], "Try MLT");
     const std::int64_t next = p["cursor"];
-    EXPECT_TRUE(json::parse(call("GET", "push/messages?after=" + std::to_string(next), registration).body)["messages"]
-                    .empty());
+    EXPECT_TRUE(
+        json::parse(call("GET", "push/messages?after=" + std::to_string(next), registration).body)["messages"].empty());
     // The device credential is not the push credential.
     EXPECT_EQ(call("GET", "push/messages", id.token).status, 401);
     EXPECT_EQ(call("GET", "push/messages?after=x1", registration).status, 400);
@@ -266,9 +265,9 @@ TEST_F(Api, OperatorPushChecksItsMessage)
         std::string body;
         int status;
     };
-    for (const Case &c : {Case{"nope", 400}, Case{"{}", 400}, Case{R"({"title":"t","device":7})", 400},
-                          Case{R"({"body":")" + std::string(5000, 'b') + "\"}", 413},
-                          Case{R"({"title":"t","device":"abc"})", 200}}) {
+    for (const Case &c :
+         {Case{"nope", 400}, Case{"{}", 400}, Case{R"({"title":"t","device":7})", 400},
+          Case{R"({"body":")" + std::string(5000, 'b') + "\"}", 413}, Case{R"({"title":"t","device":"abc"})", 200}}) {
         EXPECT_EQ(call("POST", "operator/push", key, c.body).status, c.status) << c.body.substr(0, 40);
     }
 }
@@ -309,9 +308,9 @@ TEST(ApiHelpers, DurationsAndQueryValues)
         const char *text;
         std::optional<std::int64_t> ms;
     };
-    for (const Case &c : {Case{"7d", 7LL * 86400000}, Case{"24h", 24LL * 3600000}, Case{"90m", 90LL * 60000},
-                          Case{"d", std::nullopt}, Case{"7", std::nullopt}, Case{"-1d", std::nullopt},
-                          Case{"7w", std::nullopt}, Case{"", std::nullopt}}) {
+    for (const Case &c :
+         {Case{"7d", 7LL * 86400000}, Case{"24h", 24LL * 3600000}, Case{"90m", 90LL * 60000}, Case{"d", std::nullopt},
+          Case{"7", std::nullopt}, Case{"-1d", std::nullopt}, Case{"7w", std::nullopt}, Case{"", std::nullopt}}) {
         EXPECT_EQ(parseDuration(c.text), c.ms) << c.text;
     }
     EXPECT_EQ(queryValue("after=3&since=7d", "since"), "7d");
