@@ -2,6 +2,7 @@
 
 #include "Data/Game.h"
 #include "Data/SimpleCardInGameData.h"
+#include "Games/AiQuestionPool.h"
 #include "Games/Card.h"
 #include "Games/SimplePlayer.h"
 #include "engine/core/Component.h"
