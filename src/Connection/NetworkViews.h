@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Games/SimplePlayer.h"
-#include "engine/room/RoomClient.h"
+#include "Games/RoomLink.h"
 
 #include <QHash>
 #include <QList>

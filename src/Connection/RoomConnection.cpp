@@ -177,8 +177,8 @@ void RoomConnection::install(room::RoomClient &c)
     auto &cb = c.callbacks;
     cb.connectedToMaster = [this] { emit connectedToMaster(); };
     cb.disconnected = [this](room::DisconnectCause cause, const std::string &message) {
-        emit disconnected(static_cast<int>(cause),
-                          message.empty() ? QString::fromLatin1(room::causeName(cause)) : QString::fromStdString(message));
+        emit disconnected(static_cast<int>(cause), message.empty() ? QString::fromLatin1(room::causeName(cause))
+                                                                   : QString::fromStdString(message));
     };
     cb.joinedRoom = [this] { emit joinedRoom(); };
     cb.leftRoom = [this] { emit leftRoom(); };
@@ -188,19 +188,19 @@ void RoomConnection::install(room::RoomClient &c)
     cb.joinRoomFailed = [this](std::int32_t code, const std::string &m) {
         emit joinRoomFailed(code, QString::fromStdString(m));
     };
-    cb.playerEntered = [this](const room::RoomPlayer &p) { emit playerEntered(toGame(p)); };
-    cb.playerLeft = [this](const room::RoomPlayer &p) { emit playerLeft(toGame(p)); };
-    cb.masterClientSwitched = [this](const room::RoomPlayer &p) { emit masterClientSwitched(toGame(p)); };
+    cb.playerEntered = [this](const room::RoomPlayer &p) { emit playerEntered(p); };
+    cb.playerLeft = [this](const room::RoomPlayer &p) { emit playerLeft(p); };
+    cb.masterClientSwitched = [this](const room::RoomPlayer &p) { emit masterClientSwitched(p); };
     cb.playerPropertiesChanged = [this](const room::RoomPlayer &p, const room::Properties &) {
-        emit playerPropertiesChanged(toGame(p));
+        emit playerPropertiesChanged(p);
     };
     cb.error = [this](std::int32_t code, const std::string &m) {
         m_device.log().warning(QStringLiteral("Room service refused a request - Code: %1 Msg: %2")
                                    .arg(code)
                                    .arg(QString::fromStdString(m)));
     };
-    for (int id : {ViewIds::GameManager, ViewIds::SceneLoader, ViewIds::CategoryScreen, ViewIds::GameScene,
-                   ViewIds::AIScreen}) {
+    for (int id :
+         {ViewIds::GameManager, ViewIds::SceneLoader, ViewIds::CategoryScreen, ViewIds::GameScene, ViewIds::AIScreen}) {
         c.registerView(id, [this](const room::RemoteCall &call) { dispatch(call); });
     }
 }
@@ -230,8 +230,7 @@ std::optional<RoomPlayer> RoomConnection::localPlayer() const
     if (!inRoom()) {
         return std::nullopt;
     }
-    const auto p = m_client->localPlayer();
-    return p ? std::optional<RoomPlayer>(toGame(*p)) : std::nullopt;
+    return m_client->localPlayer();
 }
 
 std::optional<RoomPlayer> RoomConnection::masterPlayer() const
@@ -239,8 +238,7 @@ std::optional<RoomPlayer> RoomConnection::masterPlayer() const
     if (!inRoom()) {
         return std::nullopt;
     }
-    const auto p = m_client->masterClient();
-    return p ? std::optional<RoomPlayer>(toGame(*p)) : std::nullopt;
+    return m_client->masterClient();
 }
 
 std::optional<RoomPlayer> RoomConnection::player(int actorNumber) const
@@ -248,8 +246,13 @@ std::optional<RoomPlayer> RoomConnection::player(int actorNumber) const
     if (!inRoom()) {
         return std::nullopt;
     }
-    const auto p = m_client->player(actorNumber);
-    return p ? std::optional<RoomPlayer>(toGame(*p)) : std::nullopt;
+    return m_client->player(actorNumber);
+}
+
+bool RoomConnection::isMaster(const RoomPlayer &player) const
+{
+    const auto master = masterPlayer();
+    return master && master->actor == player.actor;
 }
 
 QList<RoomPlayer> RoomConnection::players() const
@@ -257,7 +260,7 @@ QList<RoomPlayer> RoomConnection::players() const
     QList<RoomPlayer> out;
     if (inRoom()) {
         for (const auto &p : m_client->players()) {
-            out.append(toGame(p));
+            out.append(p);
         }
     }
     return out;
@@ -267,7 +270,7 @@ int RoomConnection::numberOfActualPlayers() const
 {
     int n = 0;
     for (const RoomPlayer &p : players()) {
-        n += p.isGuest() ? 0 : 1;
+        n += isGuest(p) ? 0 : 1;
     }
     return n;
 }
@@ -309,15 +312,6 @@ room::Properties RoomConnection::toProperties(const QVariantMap &map)
         }
         out.emplace(it.key().toStdString(), std::move(value));
     }
-    return out;
-}
-
-RoomPlayer RoomConnection::toGame(const room::RoomPlayer &p) const
-{
-    RoomPlayer out;
-    out.actorNumber = p.actor;
-    out.nickName = QString::fromStdString(p.nickname);
-    out.customProperties = toVariantMap(p.properties);
     return out;
 }
 
@@ -427,7 +421,7 @@ void RoomConnection::dispatch(const room::RemoteCall &call)
         return;
     }
     RoomCall decoded;
-    decoded.sender = toGame(call.sender);
+    decoded.sender = call.sender;
     decoded.args = call.args;
     decoded.players.resize(call.args.size());
     for (qsizetype i = 0; i < rule.args.size(); ++i) {
@@ -444,7 +438,7 @@ void RoomConnection::dispatch(const room::RemoteCall &call)
             refuse(call.viewId, method, QStringLiteral("player %1 is not in the room").arg(actor));
             return;
         }
-        decoded.players[i] = toGame(*p);
+        decoded.players[i] = *p;
     }
     if (rule.check) {
         const QString why = rule.check(decoded);

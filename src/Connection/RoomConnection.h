@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Connection/NetworkViews.h"
-#include "Games/SimplePlayer.h"
+#include "Games/RoomLink.h"
 #include "engine/room/RoomClient.h"
 
 #include <QHash>
@@ -60,10 +60,10 @@ public:
     std::optional<RoomPlayer> localPlayer() const;
     std::optional<RoomPlayer> masterPlayer() const;
     std::optional<RoomPlayer> player(int actorNumber) const;
+    bool isMaster(const RoomPlayer &player) const;
     QList<RoomPlayer> players() const;
     // Players whose "Guest" property is not true.
     int numberOfActualPlayers() const;
-    RoomPlayer toGame(const engine::room::RoomPlayer &p) const;
     static QVariantMap toVariantMap(const engine::room::Properties &properties);
     static engine::room::Properties toProperties(const QVariantMap &map);
 

@@ -33,8 +33,8 @@ TEST_F(Connection, PlayersReachTheGameWithNicknamesPropertiesAndTheRoomsMaster)
 
     ASSERT_EQ(entered.count(), 2);
     const RoomPlayer arrived = entered.at(1);
-    EXPECT_EQ(arrived.nickName.size(), 36);
-    EXPECT_TRUE(arrived.isGuest());
+    EXPECT_EQ(arrived.nickname.size(), 36u);
+    EXPECT_TRUE(isGuest(arrived));
 
     for (TestDevice *d : {host, guest, web}) {
         SCOPED_TRACE(d->device().name().toStdString());
@@ -42,11 +42,11 @@ TEST_F(Connection, PlayersReachTheGameWithNicknamesPropertiesAndTheRoomsMaster)
         EXPECT_EQ(conn(*d).numberOfActualPlayers(), 2) << "the web guest is not counted";
         EXPECT_EQ(conn(*d).isMasterClient(), d == host);
         ASSERT_TRUE(conn(*d).masterPlayer());
-        EXPECT_EQ(conn(*d).masterPlayer()->nickName, QStringLiteral("Ana"));
+        EXPECT_EQ(nickName(*conn(*d).masterPlayer()), QStringLiteral("Ana"));
         EXPECT_EQ(conn(*d).roomName(), QStringLiteral("sala"));
     }
-    EXPECT_EQ(conn(*guest).localPlayer()->nickName, QStringLiteral("Bia"));
-    EXPECT_FALSE(conn(*guest).localPlayer()->isGuest());
+    EXPECT_EQ(nickName(*conn(*guest).localPlayer()), QStringLiteral("Bia"));
+    EXPECT_FALSE(isGuest(*conn(*guest).localPlayer()));
 
     // The host leaves: the role moves on, and every device hears of both.
     QList<RoomPlayer> left;
@@ -56,7 +56,7 @@ TEST_F(Connection, PlayersReachTheGameWithNicknamesPropertiesAndTheRoomsMaster)
     conn(*host).disconnect();
     stepAll(3);
     ASSERT_EQ(left.count(), 1);
-    EXPECT_EQ(left.at(0).nickName, QStringLiteral("Ana"));
+    EXPECT_EQ(nickName(left.at(0)), QStringLiteral("Ana"));
     ASSERT_EQ(switched.count(), 1);
     EXPECT_TRUE(conn(*guest).isMasterClient());
     EXPECT_FALSE(conn(*host).isMasterClient()) << "outside a room nobody is master";
@@ -73,17 +73,17 @@ struct Recorder {
         v.on(
             QStringLiteral("Answer"), {ArgType::Player, ArgType::Int}, SenderRule::Anyone,
             [this](const RoomCall &c) {
-                ran << QStringLiteral("Answer:%1:%2").arg(c.playerArg(0).nickName).arg(c.intArg(1));
+                ran << QStringLiteral("Answer:%1:%2").arg(nickName(c.playerArg(0))).arg(c.intArg(1));
             },
             0);
         v.on(QStringLiteral("Vote"), {ArgType::Player}, SenderRule::Anyone, [this](const RoomCall &c) {
-            ran << QStringLiteral("Vote:%1:%2").arg(c.playerArg(0).nickName).arg(c.playerArg(0).isGuest());
+            ran << QStringLiteral("Vote:%1:%2").arg(nickName(c.playerArg(0))).arg(isGuest(c.playerArg(0)));
         });
-        v.on(QStringLiteral("Range"), {ArgType::Int}, SenderRule::Anyone,
-             [this](const RoomCall &c) { ran << QStringLiteral("Range:%1").arg(c.intArg(0)); })
-            .check(QStringLiteral("Range"), [](const RoomCall &c) {
-                return c.intArg(0) >= 0 && c.intArg(0) <= 5 ? QString() : QStringLiteral("out of range");
-            });
+        v.on(QStringLiteral("Range"), {ArgType::Int}, SenderRule::Anyone, [this](const RoomCall &c) {
+             ran << QStringLiteral("Range:%1").arg(c.intArg(0));
+         }).check(QStringLiteral("Range"), [](const RoomCall &c) {
+            return c.intArg(0) >= 0 && c.intArg(0) <= 5 ? QString() : QStringLiteral("out of range");
+        });
         return v;
     }
 };
@@ -99,9 +99,9 @@ TEST_F(Connection, AViewRunsOnlyItsListedCallsWithTheirTypesFromAllowedSenders)
     Recorder onGuest;
     conn(*host).registerView(ViewIds::GameScene, &hostOwner, onHost.view());
     conn(*guest).registerView(ViewIds::GameScene, &guestOwner, onGuest.view());
-    const int hostActor = conn(*host).localPlayer()->actorNumber;
-    const int guestActor = conn(*guest).localPlayer()->actorNumber;
-    const int webActor = conn(*web).localPlayer()->actorNumber;
+    const int hostActor = conn(*host).localPlayer()->actor;
+    const int guestActor = conn(*guest).localPlayer()->actor;
+    const int webActor = conn(*web).localPlayer()->actor;
 
     struct Case {
         const char *what;
@@ -117,9 +117,17 @@ TEST_F(Connection, AViewRunsOnlyItsListedCallsWithTheirTypesFromAllowedSenders)
         {"a name the view does not list", false, "LoadScene", {}, "", "not a call of this view"},
         {"wrong argument type", true, "HostOnly", {3.0f}, "", "argument 0 is not a int"},
         {"wrong argument count", true, "HostOnly", {std::int32_t(1), std::int32_t(2)}, "", "number of arguments"},
-        {"answer in the sender's own name", false, "Answer", {room::PlayerRef{guestActor}, std::int32_t(1)},
-         "Answer:Bia:1", ""},
-        {"answer forged in the host's name", false, "Answer", {room::PlayerRef{hostActor}, std::int32_t(1)}, "",
+        {"answer in the sender's own name",
+         false,
+         "Answer",
+         {room::PlayerRef{guestActor}, std::int32_t(1)},
+         "Answer:Bia:1",
+         ""},
+        {"answer forged in the host's name",
+         false,
+         "Answer",
+         {room::PlayerRef{hostActor}, std::int32_t(1)},
+         "",
          "not the sender"},
         {"a vote for a player of the room", false, "Vote", {room::PlayerRef{webActor}}, "Vote:web:1", ""},
         {"a vote for nobody in the room", false, "Vote", {room::PlayerRef{77}}, "", "not in the room"},
@@ -163,15 +171,15 @@ TEST_F(Connection, SendingChecksTheLocalTableAndCarriesPlayersAsRoomPlayers)
     Recorder onGuest;
     conn(*host).registerView(ViewIds::GameScene, &hostOwner, onHost.view());
     conn(*guest).registerView(ViewIds::GameScene, &guestOwner, onGuest.view());
-    const int webActor = conn(*web).localPlayer()->actorNumber;
+    const int webActor = conn(*web).localPlayer()->actor;
 
     // A player travels as its actor number and arrives as the room's player.
     EXPECT_TRUE(conn(*host).send(ViewIds::GameScene, QStringLiteral("Vote"), RoomLink::Target::All, {webActor}));
     EXPECT_TRUE(conn(*guest).send(ViewIds::GameScene, QStringLiteral("Answer"), RoomLink::Target::MasterClient,
-                                  {conn(*guest).localPlayer()->actorNumber, 1}));
+                                  {conn(*guest).localPlayer()->actor, 1}));
     // One player alone.
     EXPECT_TRUE(conn(*host).send(ViewIds::GameScene, QStringLiteral("HostOnly"), RoomLink::Target::Player, {4},
-                                 conn(*guest).localPlayer()->actorNumber));
+                                 conn(*guest).localPlayer()->actor));
     stepAll(2);
     EXPECT_EQ(onHost.ran, (QStringList{QStringLiteral("Vote:web:1"), QStringLiteral("Answer:Bia:1")}));
     EXPECT_EQ(onGuest.ran, (QStringList{QStringLiteral("Vote:web:1"), QStringLiteral("HostOnly:4")}));
@@ -179,8 +187,8 @@ TEST_F(Connection, SendingChecksTheLocalTableAndCarriesPlayersAsRoomPlayers)
     // What the local view does not list, or with the wrong arguments, is not sent.
     EXPECT_FALSE(conn(*host).send(ViewIds::GameScene, QStringLiteral("Nope"), RoomLink::Target::All, {}));
     EXPECT_FALSE(conn(*host).send(ViewIds::GameScene, QStringLiteral("HostOnly"), RoomLink::Target::All, {}));
-    EXPECT_FALSE(conn(*host).send(ViewIds::GameScene, QStringLiteral("HostOnly"), RoomLink::Target::All,
-                                  {QStringLiteral("x")}));
+    EXPECT_FALSE(
+        conn(*host).send(ViewIds::GameScene, QStringLiteral("HostOnly"), RoomLink::Target::All, {QStringLiteral("x")}));
     EXPECT_FALSE(conn(*host).send(ViewIds::SceneLoader, QStringLiteral("HostOnly"), RoomLink::Target::All, {1}));
     stepAll(2);
     EXPECT_EQ(onGuest.ran.size(), 2);
@@ -196,15 +204,15 @@ TEST_F(Connection, SendingChecksTheLocalTableAndCarriesPlayersAsRoomPlayers)
     conn(*host).registerView(ViewIds::CategoryScreen, &hostOwner, onHost.view());
     EXPECT_TRUE(conn(*host).send(ViewIds::CategoryScreen, QStringLiteral("HostOnly"), RoomLink::Target::Others, {1}));
     stepAll(2);
-    EXPECT_TRUE(guest->device().log().containsPrefix(engine::LogLevel::Info, QStringLiteral("Dropped remote call HostOnly")));
+    EXPECT_TRUE(
+        guest->device().log().containsPrefix(engine::LogLevel::Info, QStringLiteral("Dropped remote call HostOnly")));
 }
 
 class Launcher : public RoomPlayFixture {
 protected:
     PhotonLauncher *launcherOn(TestDevice &d)
     {
-        d.create("import QtQuick\nimport Game\nItem { PhotonLauncher { objectName: \"launcher\" } }",
-                 d->sceneLayer());
+        d.create("import QtQuick\nimport Game\nItem { PhotonLauncher { objectName: \"launcher\" } }", d->sceneLayer());
         d->step();
         return d.find<PhotonLauncher>(QStringLiteral("launcher"));
     }
@@ -220,7 +228,8 @@ TEST_F(Launcher, CreatesEntersAndReportsFailuresThroughItsEvents)
     QStringList seen;
     la->JoinedRoom().add([&] { seen << "a:joined"; });
     la->OnConnectionComplete().add([&] { seen << "a:connected"; });
-    lb->JoinRoomFail().add([&](std::int16_t code, const QString &) { seen << QStringLiteral("b:joinFail:%1").arg(code); });
+    lb->JoinRoomFail().add(
+        [&](std::int16_t code, const QString &) { seen << QStringLiteral("b:joinFail:%1").arg(code); });
     lb->JoinedRoom().add([&] { seen << "b:joined"; });
     la->CreateRoomFail().add(
         [&](std::int16_t code, const QString &) { seen << QStringLiteral("a:createFail:%1").arg(code); });
@@ -267,7 +276,8 @@ TEST_F(Launcher, AConnectionThatNeverCompletesIsGivenUpAfterItsTimeLimit)
     ASSERT_TRUE(l);
     l->connectTimeout = 3.0;
     QStringList seen;
-    l->onDisconnected().add([&](std::int16_t code, const QString &m) { seen << QStringLiteral("%1:%2").arg(code).arg(m); });
+    l->onDisconnected().add(
+        [&](std::int16_t code, const QString &m) { seen << QStringLiteral("%1:%2").arg(code).arg(m); });
     l->JoinedRoom().add([&] { seen << "joined"; });
     l->StartJoinRoom(QStringLiteral("sala"));
     d->advance(2.9);
