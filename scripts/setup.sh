@@ -13,7 +13,7 @@ PACKAGES=(
   qml6-module-qtquick-shapes qml6-module-qtmultimedia qml6-module-qtqml
   qml6-module-qtqml-models qml6-module-qtquick-particles qml6-module-qtwebsockets
   libboost-dev libboost-system-dev libboost-program-options-dev libssl-dev
-  libcsv-dev
+  libcsv-dev libsqlite3-dev nlohmann-json3-dev dbus-daemon
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   fonts-comfortaa fonts-inter fonts-noto-color-emoji
