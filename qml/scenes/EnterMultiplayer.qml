@@ -60,7 +60,7 @@ Item {
             Image {
                 anchors.centerIn: parent
                 width: 130; height: 130
-                sourceSize: Qt.size(130, 130)
+                sourceSize.width: 130; sourceSize.height: 130
                 source: "qrc:/packaged/Icons/Menu/group.svg"
             }
         }
