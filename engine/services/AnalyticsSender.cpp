@@ -88,9 +88,33 @@ int AnalyticsSender::queuedEvents() const
     return n;
 }
 
+bool AnalyticsSender::allowed() const
+{
+    return m_device.store().getInt(QString::fromLatin1(kAllowedKey), 1) == 1;
+}
+
+void AnalyticsSender::setAllowed(bool allowed)
+{
+    m_device.store().setInt(QString::fromLatin1(kAllowedKey), allowed ? 1 : 0);
+    if (!allowed) {
+        dropQueue();
+        m_device.log().info(QStringLiteral("Analytics: collection turned off, queue dropped"));
+    }
+}
+
+void AnalyticsSender::dropQueue()
+{
+    ++m_generation;
+    m_pending = {};
+    m_batches = {};
+    m_pendingSince = -1.0;
+    m_inFlight = false;
+    save();
+}
+
 void AnalyticsSender::enqueue(const QString &name, const QJsonArray &params)
 {
-    if (!client().configured()) {
+    if (!client().configured() || !allowed()) {
         return;
     }
     QJsonObject e;
@@ -134,12 +158,7 @@ void AnalyticsSender::setCollecting(bool on)
     }
     m_collecting = on;
     if (!on) {
-        ++m_generation;
-        m_pending = {};
-        m_batches = {};
-        m_pendingSince = -1.0;
-        m_inFlight = false;
-        save();
+        dropQueue();
         m_device.log().info(QStringLiteral("Analytics: collection off, queue dropped"));
     } else {
         m_nextAttempt = 0.0;
@@ -148,7 +167,7 @@ void AnalyticsSender::setCollecting(bool on)
 
 void AnalyticsSender::tick()
 {
-    if (!m_collecting || m_inFlight || m_device.unscaledTime() < m_nextAttempt) {
+    if (!m_collecting || !allowed() || m_inFlight || m_device.unscaledTime() < m_nextAttempt) {
         return;
     }
     if (!m_pending.isEmpty() && m_device.unscaledTime() - m_pendingSince >= flushSeconds) {

@@ -28,9 +28,10 @@ class ServicesClient;
 // malformed (4xx) is dropped with a warning and the rest of the queue goes on.
 //
 // Nothing is sent until collection is switched on (the analytics service's
-// readiness); events logged before that wait in the queue. Switching
-// collection off drops the queue, on disk too. With no services address the
-// sender keeps nothing.
+// readiness); events logged before that wait in the queue. The player's
+// choice "ANALYTICS_COLLECTION" (1 = on, the default; 0 = off) keeps the
+// sender from queueing or sending anything; turning it off drops the queue,
+// on disk too. With no services address the sender keeps nothing.
 class AnalyticsSender : public QObject {
     Q_OBJECT
 
@@ -45,6 +46,11 @@ public:
     // One event: its name and its parameters as {name, type, value} objects.
     void enqueue(const QString &name, const QJsonArray &params);
 
+    static constexpr const char *kAllowedKey = "ANALYTICS_COLLECTION";
+    bool allowed() const;
+    void setAllowed(bool allowed);
+
+    // On when the analytics service is ready.
     void setCollecting(bool on);
     bool collecting() const { return m_collecting; }
 
@@ -64,6 +70,7 @@ private:
     void seal();
     void sendFirst();
     void failed(const QString &why);
+    void dropQueue();
     ServicesClient &client();
 
     Device &m_device;

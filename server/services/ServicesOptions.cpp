@@ -122,8 +122,7 @@ bool isServicesCommand(const std::string &arg)
     return arg == "report" || arg == "push";
 }
 
-int runServicesCommand(const std::vector<std::string> &args, const EnvLookup &env, std::ostream &out,
-                       std::ostream &err)
+int runServicesCommand(const std::vector<std::string> &args, const EnvLookup &env, std::ostream &out, std::ostream &err)
 {
     if (args.empty() || !isServicesCommand(args[0])) {
         err << servicesUsage();
@@ -139,11 +138,11 @@ int runServicesCommand(const std::vector<std::string> &args, const EnvLookup &en
     std::string since = "7d", title, body, device;
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const std::string &name = rest[i];
-        std::string *target = name == "--since" ? &since
-                              : name == "--title" ? &title
-                              : name == "--body" ? &body
+        std::string *target = name == "--since"    ? &since
+                              : name == "--title"  ? &title
+                              : name == "--body"   ? &body
                               : name == "--device" ? &device
-                                                  : nullptr;
+                                                   : nullptr;
         if (!target || i + 1 >= rest.size()) {
             err << "roomserver: unexpected argument '" << name << "'\n" << servicesUsage();
             return 2;

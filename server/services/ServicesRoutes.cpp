@@ -56,9 +56,9 @@ void addServicesRoutes(roomservice::HttpRoutes &routes, ServicesHost &host, Serv
     std::string prefix = ServicesApi::kPrefix;
     prefix.pop_back(); // "/services/v1"
     roomservice::HttpRouteOptions options;
-    // One byte over the services' own limit, so they answer with their own
-    // error text.
-    options.maxBodyBytes = ApiLimits{}.maxBodyBytes + 1;
+    // Above the services' own limit, so a body somewhat too large gets
+    // their clear answer; far larger ones are cut off by the session.
+    options.maxBodyBytes = 4 * ApiLimits{}.maxBodyBytes;
     routes.addAsync(
         "*", prefix,
         [&host, &workers](const roomservice::HttpRequest &r, roomservice::HttpResponder respond) {

@@ -13,8 +13,7 @@ int main(int argc, char **argv)
 {
     const auto env = [](const char *name) { return std::getenv(name); };
     if (argc > 1 && services::isServicesCommand(argv[1])) {
-        return services::runServicesCommand(std::vector<std::string>(argv + 1, argv + argc), env, std::cout,
-                                            std::cerr);
+        return services::runServicesCommand(std::vector<std::string>(argv + 1, argv + argc), env, std::cout, std::cerr);
     }
     // The services' settings first; the rest is the room server's.
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -24,7 +24,7 @@ void AnalyticsManager::start()
 
 bool AnalyticsManager::collectionAllowed() const
 {
-    return !device() || device()->store().getInt(QString::fromLatin1(kCollectionKey), 1) == 1;
+    return !device() || device()->service<engine::services::AnalyticsSender>().allowed();
 }
 
 void AnalyticsManager::setCollectionAllowed(bool allowed)
@@ -32,13 +32,7 @@ void AnalyticsManager::setCollectionAllowed(bool allowed)
     if (!device() || allowed == collectionAllowed()) {
         return;
     }
-    device()->store().setInt(QString::fromLatin1(kCollectionKey), allowed ? 1 : 0);
-    auto &sender = device()->service<engine::services::AnalyticsSender>();
-    if (!allowed) {
-        sender.setCollecting(false);
-    } else if (AnalyticsStartup *s = AnalyticsStartup::self(device()); s && s->ready()) {
-        sender.setCollecting(true);
-    }
+    device()->service<engine::services::AnalyticsSender>().setAllowed(allowed);
     emit collectionAllowedChanged();
 }
 
@@ -46,9 +40,7 @@ void AnalyticsManager::SetAnalyticsColection()
 {
     engine::Device *dev = device();
     dev->log().info(QStringLiteral("Analytics: service ready, collection on"));
-    if (collectionAllowed()) {
-        dev->service<engine::services::AnalyticsSender>().setCollecting(true);
-    }
+    dev->service<engine::services::AnalyticsSender>().setCollecting(true);
     SendEndGameData();
 }
 

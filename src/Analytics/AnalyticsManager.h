@@ -6,8 +6,9 @@
 
 // Switches analytics collection on when the analytics service reports ready
 // and sends the stored summary of the last game as "GameFinished". The
-// player's choice "ANALYTICS_COLLECTION" (1 = on, the default; 0 = off)
-// keeps collection off: nothing is sent and the offline queue is dropped.
+// player's choice "ANALYTICS_COLLECTION" (1 = on, the default; 0 = off;
+// collectionAllowed) keeps collection off: nothing is queued or sent, and
+// turning it off drops the offline queue.
 // Also starts the second analytics service, which the app sends nothing.
 class AnalyticsManager : public engine::Component {
     Q_OBJECT
@@ -15,8 +16,6 @@ class AnalyticsManager : public engine::Component {
     Q_PROPERTY(bool collectionAllowed READ collectionAllowed WRITE setCollectionAllowed NOTIFY collectionAllowedChanged)
 
 public:
-    static constexpr const char *kCollectionKey = "ANALYTICS_COLLECTION";
-
     explicit AnalyticsManager(QObject *parent = nullptr);
 
     // The listener run when the analytics service is ready.
