@@ -2,7 +2,7 @@
 // "Guest" property, hands every remote call to the page, and takes its seat
 // back with the reconnect token after a drop within the room's time-to-live.
 
-import { decodeMessage, encode, join, plain, Target, V } from './wire.js';
+import { decodeMessage, encode, isRoomFrame, join, plain, Target, V } from './wire.js';
 
 export const Codes = Object.freeze({ GameDoesNotExist: 32758, GameFull: 32765, RejoinFailed: -9 });
 
@@ -68,7 +68,7 @@ export class WatchClient {
     this.state(this.token ? 'reconnecting' : 'connecting');
     ws.onopen = () => {
       const hello = encode.hello(this.appId, this.gameVersion, this.nickname);
-      const second = this.token ? encode.rejoin(this.room, this.token)
+      const second = this.token ? encode.rejoin(this.room, this.token, this.received || 0)
         : encode.joinRoom(this.room, { Guest: V.bool(true) });
       ws.send(join([hello, second]));
     };
@@ -81,7 +81,15 @@ export class WatchClient {
         ws.close(1002);
         return;
       }
-      for (const f of frames) this.handle(f);
+      for (const f of frames) {
+        // Numbered as the server numbers them, so a rejoin gets only the rest.
+        if (this.token && isRoomFrame(f)) this.received = (this.received || 0) + 1;
+        this.handle(f);
+      }
+      if (this.token && (this.received || 0) - (this.acked || 0) >= 32) {
+        this.acked = this.received;
+        ws.send(Uint8Array.from(encode.ack(this.received)));
+      }
     };
     ws.onclose = () => {
       if (this.ws !== ws) return;
@@ -112,6 +120,8 @@ export class WatchClient {
         // The host the page came to watch; when it leaves, the game is over.
         this.host = f.master;
         this.token = f.token;
+        this.received = 0;
+        this.acked = 0;
         this.ttlMs = f.ttlMs;
         this.room = f.room;
         this.players = new Map(f.players.map((p) => [p.actor, p]));
@@ -122,6 +132,8 @@ export class WatchClient {
         this.players$();
         break;
       case 'Rejoined':
+        // What the server could no longer keep is skipped in the numbering.
+        this.received = (this.received || 0) + f.missed;
         this.lostAt = 0;
         this.retry = 0;
         this.state('joined');
