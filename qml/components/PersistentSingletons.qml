@@ -30,6 +30,8 @@ Item {
         }
     }
 
+    AdsHost {}
+
     SharedBackground {
         background: Component { NightBackground {} }
     }

@@ -11,6 +11,8 @@ QString CreateSingletonOnAwake::keyFor(SingletonType t)
         return QStringLiteral("GameManager");
     case UltraMng:
         return QStringLiteral("SceneLoader");
+    case AdsMng:
+        return QStringLiteral("GameAds");
     }
     return {};
 }
@@ -24,6 +26,8 @@ void CreateSingletonOnAwake::awake()
         break;
     case UltraMng:
         identity = 2;
+        break;
+    case AdsMng:
         break;
     default:
         return;
@@ -40,7 +44,7 @@ void CreateSingletonOnAwake::awake()
     }
     QObject *self = singletons.get(keyFor(type));
     QObject *target = self ? self : created;
-    if (target->metaObject()->indexOfProperty("viewId") >= 0) {
+    if (identity != 0 && target->metaObject()->indexOfProperty("viewId") >= 0) {
         target->setProperty("viewId", identity);
     }
 }

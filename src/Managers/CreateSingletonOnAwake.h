@@ -8,7 +8,8 @@
 
 // Placed in scenes to make sure a persistent singleton exists on this
 // device: creates `singleton` in the persistent layer when there is none yet
-// and gives its network view the singleton's fixed identity.
+// and gives its network view the singleton's fixed identity (the ads
+// component has no network view).
 class CreateSingletonOnAwake : public engine::Component {
     Q_OBJECT
     QML_ELEMENT
@@ -16,7 +17,7 @@ class CreateSingletonOnAwake : public engine::Component {
     Q_PROPERTY(SingletonType type MEMBER type NOTIFY typeChanged)
 
 public:
-    enum SingletonType { GameMng = 0, UltraMng = 1 };
+    enum SingletonType { GameMng = 0, UltraMng = 1, AdsMng = 2 };
     Q_ENUM(SingletonType)
 
     using engine::Component::Component;
@@ -24,7 +25,7 @@ public:
     QQmlComponent *singleton = nullptr;
     SingletonType type = GameMng;
 
-    // Registry keys of the two singletons.
+    // Registry keys of the singletons.
     static QString keyFor(SingletonType type);
 
 signals:

@@ -1,6 +1,7 @@
 #include "Managers/GameManager.h"
 
 #include "Data/GameOptionsData.h"
+#include "Managers/GameAds.h"
 #include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
@@ -124,4 +125,18 @@ void GameManager::AutoDestroy()
 {
     device()->service<DeviceSingletons>().clearIf(kKey, this);
     device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
+}
+
+void GameManager::ShowRVAdOnClients()
+{
+    if (sendToOthers) {
+        sendToOthers(QStringLiteral("ShowRV"), {});
+    }
+}
+
+void GameManager::ShowRV()
+{
+    if (GameAds *ads = GameAds::self(device())) {
+        ads->ShowRVFromHost();
+    }
 }

@@ -60,6 +60,12 @@ public:
     // The local player entered the room in guest mode (false on a single device).
     Q_INVOKABLE bool LocalPlayerIsGuest() const;
 
+    // The host's bonus-card video: "ShowRV" to every other device of the
+    // room, where it plays too (with no reward there).
+    void ShowRVAdOnClients();
+    // The "ShowRV" handler.
+    void ShowRV();
+
     Q_INVOKABLE void LeaveRoom();
     Q_INVOKABLE void AutoDestroy();
 
@@ -68,6 +74,8 @@ public:
     std::function<QList<QVariantMap>()> roomPlayersProperties;
     std::function<QVariantMap()> localPlayerProperties;
     std::function<void()> disconnect;
+    // Sends a remote call of the session hub to every other device.
+    std::function<void(const QString &method, const QVariantList &args)> sendToOthers;
 
     bool removedAsDuplicate() const { return m_duplicate; }
 

@@ -1,0 +1,115 @@
+import QtQuick
+import Game
+
+// One category of the offer: a tile in the category's colour with its icon,
+// name, the 18+ badge and the info control.
+Item {
+    id: root
+    property alias logic: chooser
+    property alias is18PlusDialog: chooser.is18PlusDialog
+    objectName: "rvTile_" + chooser.categoryName
+
+    width: 424
+    height: 264
+
+    RVCategoryChooseButton {
+        id: chooser
+        objectName: "rvCategoryButton_" + categoryName
+    }
+
+    Rectangle {
+        x: 4; y: 12
+        width: parent.width - 8
+        height: parent.height
+        radius: 40
+        color: Qt.rgba(0, 0, 0, 0.3)
+    }
+
+    Rectangle {
+        id: tile
+        width: parent.width
+        height: parent.height
+        radius: 40
+        scale: area.pressed ? 0.96 : 1
+        Behavior on scale { NumberAnimation { duration: 100 } }
+        gradient: Gradient {
+            GradientStop { position: 0; color: chooser.tint }
+            GradientStop { position: 1; color: Qt.darker(chooser.tint, 1.8) }
+        }
+        border.width: 2
+        border.color: Qt.rgba(1, 1, 1, 0.18)
+
+        Rectangle {
+            id: iconDisc
+            x: 28; y: 28
+            width: 112; height: 112
+            radius: 56
+            color: Qt.rgba(1, 1, 1, 0.2)
+            Image {
+                anchors.centerIn: parent
+                width: 68; height: 68
+                sourceSize: Qt.size(68, 68)
+                source: chooser.iconUrl
+            }
+        }
+
+        Rectangle {
+            id: badge
+            visible: chooser.is18plus
+            anchors.left: iconDisc.right
+            anchors.leftMargin: 16
+            anchors.verticalCenter: iconDisc.verticalCenter
+            width: 96; height: 56
+            radius: 28
+            color: Theme.error
+            border.color: "white"
+            border.width: 3
+            Text {
+                anchors.centerIn: parent
+                font.family: Theme.bodyFont
+                font.weight: Font.ExtraBold
+                font.pixelSize: 34
+                color: "white"
+                TextID { textId: "MENU_ADULTS_BADGE" }
+            }
+        }
+
+        Text {
+            id: nameLabel
+            x: 28
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 28
+            width: parent.width - 56
+            font.family: Theme.headingFont
+            font.bold: true
+            font.pixelSize: 46
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: Theme.minTextSize
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            color: Theme.textPrimary
+            style: Text.Raised
+            styleColor: Qt.rgba(0, 0, 0, 0.25)
+            TextID { textId: chooser.nameTextId }
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        onClicked: { UISounds.play(AudioManager.Click); chooser.PressButton(); }
+    }
+
+    RoundIconButton {
+        objectName: "rvInfo"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        width: Theme.minTapSize
+        height: width
+        iconScale: 0.38
+        fill: Qt.rgba(0, 0, 0, 0.12)
+        icon: "qrc:/packaged/Icons/Menu/info.svg"
+        onClicked: { UISounds.play(AudioManager.Click); chooser.PressInfo(); }
+    }
+}
