@@ -16,7 +16,8 @@ RewardedVideoProvider &AdsService::provider()
             m_provider = std::make_unique<NoAdsProvider>(m_device.poster());
         } else {
             if (kind != QLatin1String("house")) {
-                m_device.log().warning(QStringLiteral("Unknown GAME_ADS_PROVIDER \"%1\"; playing the house clip").arg(kind));
+                m_device.log().warning(
+                    QStringLiteral("Unknown GAME_ADS_PROVIDER \"%1\"; playing the house clip").arg(kind));
             }
             m_provider = std::make_unique<HouseAdProvider>(m_device);
         }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
@@ -56,9 +57,14 @@ void HouseAdProvider::ensurePlayer()
         m_audio = new QAudioOutput(this);
         m_player->setAudioOutput(m_audio);
     }
-    if (m_videoOutput) {
-        m_player->setVideoOutput(m_videoOutput.data());
-    }
+    m_sink = new QVideoSink(this);
+    m_player->setVideoSink(m_sink);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        if (m_showing) {
+            m_frame = frame;
+            emit frameChanged();
+        }
+    });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &HouseAdProvider::onStatus);
     connect(m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString &message) { onError(message); });
@@ -146,28 +152,6 @@ void HouseAdProvider::Close()
     deliver([this] { emit rewardedVideoClosed(); });
 }
 
-void HouseAdProvider::setVideoOutput(QObject *output)
-{
-    if (m_videoOutput == output) {
-        return;
-    }
-    if (m_videoOutput) {
-        disconnect(m_videoOutput, &QObject::destroyed, this, nullptr);
-    }
-    m_videoOutput = output;
-    if (output) {
-        // An output destroyed without notice first leaves the player.
-        connect(output, &QObject::destroyed, this, [this] {
-            if (m_player) {
-                m_player->setVideoOutput(static_cast<QObject *>(nullptr));
-            }
-        });
-    }
-    if (m_player) {
-        m_player->setVideoOutput(output);
-    }
-}
-
 void HouseAdProvider::onStatus()
 {
     switch (m_player->mediaStatus()) {
@@ -240,6 +224,10 @@ void HouseAdProvider::setShowing(bool showing)
 {
     if (m_showing != showing) {
         m_showing = showing;
+        if (!showing) {
+            m_frame = QVideoFrame();
+            emit frameChanged();
+        }
         emit showingChanged();
     }
 }

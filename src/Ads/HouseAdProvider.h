@@ -5,20 +5,23 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVideoFrame>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
 class QAudioOutput;
 class QMediaPlayer;
+class QVideoSink;
 
 namespace engine {
 class Device;
 }
 
 // The desktop build's own advertising network: one rewarded clip made for
-// the game (packaged as "Ads/house_rewarded.webm"), played with Qt
-// Multimedia over the whole canvas by qml/components/ads/HouseAdView.qml,
+// the game (packaged as "Ads/house_rewarded.webm"), decoded by Qt Multimedia
+// and shown over the whole canvas by qml/components/ads/HouseAdView.qml
+// (its HouseAdPicture paints the current frame, on any scene renderer),
 // which binds to the properties below and calls Close() from its close
 // control. The reward is granted when the clip has played to its end;
 // closing earlier forfeits it.
@@ -51,8 +54,8 @@ public:
     // The view's close control: ends the show, with the reward when the clip
     // had played to its end.
     Q_INVOKABLE void Close();
-    // The view hands in its VideoOutput when it is created.
-    Q_INVOKABLE void setVideoOutput(QObject *output);
+    // The frame on screen now (invalid when none).
+    const QVideoFrame &currentFrame() const { return m_frame; }
 
     bool showing() const { return m_showing; }
     bool finished() const { return m_finished; }
@@ -68,6 +71,7 @@ signals:
     void showingChanged();
     void finishedChanged();
     void progressChanged();
+    void frameChanged();
 
 private:
     enum class Load { Idle, Loading, Ready, Failed };
@@ -82,7 +86,8 @@ private:
     engine::Device &m_device;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
-    QPointer<QObject> m_videoOutput;
+    QVideoSink *m_sink = nullptr;
+    QVideoFrame m_frame;
     QUrl m_clip;
     std::unique_ptr<QTemporaryDir> m_unpacked;
     Load m_load = Load::Idle;

@@ -1,9 +1,9 @@
 #include "Ads/RewardedCategoryManager.h"
 
+#include "Ads/AdsService.h"
 #include "Analytics/AnalyticsParams.h"
 #include "Data/GameData.h"
 #include "Data/GameOptionsData.h"
-#include "Ads/AdsService.h"
 #include "Language/LanguagesMng.h"
 #include "Language/TextMeshProID.h"
 #include "Managers/GameAds.h"
@@ -227,7 +227,8 @@ void RewardedCategoryManager::ShowSelectCategoryScreen()
             button->offer = this;
         }
     }
-    QString text = TextMeshProID::convertLineBreaks(LanguagesMng::of(*device()).GetText(QStringLiteral("RV_SELECT_CATEGORY")), true);
+    QString text = TextMeshProID::convertLineBreaks(
+        LanguagesMng::of(*device()).GetText(QStringLiteral("RV_SELECT_CATEGORY")), true);
     text.replace(QStringLiteral("{0}"), QString::number(m_cardsToAdd));
     if (m_offerText != text) {
         m_offerText = text;

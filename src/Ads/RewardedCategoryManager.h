@@ -35,8 +35,8 @@ class RewardedCategoryManager : public engine::Component {
     Q_PROPERTY(QObject *game READ gameObject WRITE setGameObject NOTIFY configChanged)
     // Keys of the curve: {time, value, inTangent, outTangent} (tangents 0
     // when left out).
-    Q_PROPERTY(QVariantList probabilityCurve READ probabilityCurveKeys WRITE setProbabilityCurveKeys NOTIFY
-                   configChanged)
+    Q_PROPERTY(
+        QVariantList probabilityCurve READ probabilityCurveKeys WRITE setProbabilityCurveKeys NOTIFY configChanged)
     Q_PROPERTY(QQmlComponent *categoryButton MEMBER categoryButton NOTIFY configChanged)
     Q_PROPERTY(QQuickItem *categoryContent MEMBER categoryContent NOTIFY configChanged)
     Q_PROPERTY(CategoryInfo *infoCard MEMBER infoCard NOTIFY configChanged)

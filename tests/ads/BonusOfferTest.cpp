@@ -400,8 +400,7 @@ TEST_P(BonusOffer, AnAdultsCategoryIsConfirmedFirstAndBothAnswersAreReported)
     for (const ap::Event &e : all) {
         order << e.name;
     }
-    EXPECT_EQ(order.mid(order.size() - 3),
-              QStringList({"Plus18DIalog", "RVCategorySelected", "Plus18DIalog"}));
+    EXPECT_EQ(order.mid(order.size() - 3), QStringList({"Plus18DIalog", "RVCategorySelected", "Plus18DIalog"}));
     const QList<ap::Event> answers = events("Plus18DIalog");
     ASSERT_EQ(answers.size(), 2);
     struct Expect {

@@ -54,7 +54,10 @@ public:
         available = false;
         deliver([this] { emit rewardedVideoOpened(); });
     }
-    void OnApplicationPause(bool paused) override { calls << (paused ? QStringLiteral("pause") : QStringLiteral("resume")); }
+    void OnApplicationPause(bool paused) override
+    {
+        calls << (paused ? QStringLiteral("pause") : QStringLiteral("resume"));
+    }
 
     // The video on screen plays to its end, then the player closes it.
     void watchToEnd()

@@ -192,9 +192,6 @@ def draw_frame(i, bg, cards, parts):
             d.polygon([(x - dx, y - dy), (x + dy, y - dx), (x + dx, y + dy), (x - dy, y + dx)],
                       fill=col + (int(255 * fade),))
 
-    # A thin progress line along the bottom.
-    w = W * (t / SECONDS)
-    d.rounded_rectangle([24, H - 30, 24 + max(6, w - 48), H - 22], 4, fill=(255, 255, 255, 170))
     return frame.convert("RGB")
 
 

@@ -1,8 +1,7 @@
 import QtQuick
-import QtMultimedia
 import Game
 
-// The house clip on screen: the video over the whole canvas, an "Ad" chip
+// The house clip on screen: its picture over the whole canvas, an "Ad" chip
 // with the time left to the bonus, a close control at all times (closing
 // before the end skips the bonus) and, once the clip has played to its end,
 // the control that collects it.
@@ -15,8 +14,6 @@ Item {
     opacity: showing ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 200 } }
 
-    onProviderChanged: if (provider) provider.setVideoOutput(video)
-
     // Taps never reach the game behind.
     MouseArea { anchors.fill: parent }
 
@@ -28,14 +25,10 @@ Item {
         }
     }
 
-    VideoOutput {
-        id: video
-        objectName: "houseAdVideo"
+    HouseAdPicture {
+        objectName: "houseAdPicture"
         anchors.fill: parent
-        fillMode: VideoOutput.PreserveAspectCrop
-        Component.onCompleted: if (root.provider) root.provider.setVideoOutput(video)
-        // The player must not draw into an output that is going away.
-        Component.onDestruction: if (root.provider) root.provider.setVideoOutput(null)
+        provider: root.provider
     }
 
     // Top bar: the chip and the close control.
@@ -79,8 +72,9 @@ Item {
                 text: root.provider && root.provider.finished
                       ? earnedWord.text
                       : rewardInWord.text.replace("{0}", root.provider ? root.provider.secondsLeft : 0)
-                Text { id: rewardInWord; visible: false; TextID { textId: "RV_REWARD_IN" } }
-                Text { id: earnedWord; visible: false; TextID { textId: "RV_REWARD_EARNED" } }
+                // Kept in the tree (see-through) so their labels follow the language.
+                Text { id: rewardInWord; opacity: 0; width: 0; TextID { textId: "RV_REWARD_IN" } }
+                Text { id: earnedWord; opacity: 0; width: 0; TextID { textId: "RV_REWARD_EARNED" } }
             }
         }
     }
@@ -135,7 +129,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 180
-        width: 720
+        width: Math.max(720, implicitWidth)
         colorStart: Theme.success
         colorEnd: Qt.darker(Theme.success, 1.3)
         iconText: "✓"

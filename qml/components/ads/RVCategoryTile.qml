@@ -101,15 +101,31 @@ Item {
         onClicked: { UISounds.play(AudioManager.Click); chooser.PressButton(); }
     }
 
-    RoundIconButton {
+    // The info control: a small disc, with the full tap target around it.
+    Item {
         objectName: "rvInfo"
         anchors.right: parent.right
         anchors.top: parent.top
         width: Theme.minTapSize
-        height: width
-        iconScale: 0.38
-        fill: Qt.rgba(0, 0, 0, 0.12)
-        icon: "qrc:/packaged/Icons/Menu/info.svg"
-        onClicked: { UISounds.play(AudioManager.Click); chooser.PressInfo(); }
+        height: Theme.minTapSize
+        Rectangle {
+            anchors.centerIn: parent
+            width: 76; height: 76
+            radius: 38
+            color: infoArea.pressed ? Qt.rgba(1, 1, 1, 0.34) : Qt.rgba(1, 1, 1, 0.2)
+            border.color: Qt.rgba(1, 1, 1, 0.3)
+            border.width: 2
+            Image {
+                anchors.centerIn: parent
+                width: 40; height: 40
+                sourceSize: Qt.size(40, 40)
+                source: "qrc:/packaged/Icons/Menu/info.svg"
+            }
+        }
+        MouseArea {
+            id: infoArea
+            anchors.fill: parent
+            onClicked: { UISounds.play(AudioManager.Click); chooser.PressInfo(); }
+        }
     }
 }
