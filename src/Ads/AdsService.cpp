@@ -4,7 +4,7 @@
 
 #include "engine/core/Device.h"
 
-AdsService::AdsService(engine::Device &device) : m_device(device), m_settings(std::make_shared<AuthoredDefaults>()) {}
+AdsService::AdsService(engine::Device &device) : m_device(device) {}
 
 AdsService::~AdsService() = default;
 
@@ -29,11 +29,6 @@ void AdsService::setProvider(std::unique_ptr<RewardedVideoProvider> provider)
 {
     m_provider = std::move(provider);
     emit providerChanged();
-}
-
-void AdsService::setSettings(std::shared_ptr<const IntSettings> settings)
-{
-    m_settings = settings ? std::move(settings) : std::make_shared<AuthoredDefaults>();
 }
 
 QString AdsService::androidAppKeySetting()

@@ -1,6 +1,5 @@
 #include "Ads/RewardedCategoryManager.h"
 
-#include "Ads/AdsService.h"
 #include "Analytics/AnalyticsParams.h"
 #include "Data/GameData.h"
 #include "Data/GameOptionsData.h"
@@ -8,6 +7,7 @@
 #include "Language/TextMeshProID.h"
 #include "Managers/GameAds.h"
 #include "Managers/GameManager.h"
+#include "Managers/RemoteConfig.h"
 #include "UI/CategoryInfo.h"
 #include "UI/Dialog/Dialog.h"
 #include "UI/RVCategoryChooseButton.h"
@@ -15,7 +15,6 @@
 #include "engine/core/Device.h"
 
 namespace {
-const QString kRewardSetting = QStringLiteral("RV_REWARD_CARD_NUMBER");
 } // namespace
 
 RewardedCategoryManager::RewardedCategoryManager(QObject *parent) : engine::Component(parent) {}
@@ -169,7 +168,7 @@ void RewardedCategoryManager::onDisable()
 
 void RewardedCategoryManager::start()
 {
-    setCardsToAdd(device()->service<AdsService>().settings().getInt(kRewardSetting, m_cardsToAdd));
+    setCardsToAdd(RemoteConfig::getInt(*device(), RemoteConfigKeys::RV_REWARD_CARD_NUMBER, m_cardsToAdd));
 }
 
 void RewardedCategoryManager::CalledNextQuestion()
@@ -225,6 +224,9 @@ void RewardedCategoryManager::ShowSelectCategoryScreen()
                     }
                 });
             button->offer = this;
+            if (!button->is18PlusDialog) {
+                button->is18PlusDialog = plus18Dialog;
+            }
         }
     }
     QString text = TextMeshProID::convertLineBreaks(

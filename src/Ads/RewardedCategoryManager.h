@@ -4,6 +4,7 @@
 #include "Data/Game.h"
 #include "UI/CategoryInfo.h"
 #include "UI/Dialog/Dialog.h"
+#include "UI/Dialog/DialogUI_SC.h"
 #include "engine/core/Component.h"
 #include "engine/core/Curve.h"
 
@@ -40,6 +41,8 @@ class RewardedCategoryManager : public engine::Component {
     Q_PROPERTY(QQmlComponent *categoryButton MEMBER categoryButton NOTIFY configChanged)
     Q_PROPERTY(QQuickItem *categoryContent MEMBER categoryContent NOTIFY configChanged)
     Q_PROPERTY(CategoryInfo *infoCard MEMBER infoCard NOTIFY configChanged)
+    // The 18+ question of the buttons that do not bring their own.
+    Q_PROPERTY(DialogRecord *plus18Dialog MEMBER plus18Dialog NOTIFY configChanged)
     Q_PROPERTY(int counter READ counter NOTIFY counterChanged)
     Q_PROPERTY(OfferState offerState READ offerState NOTIFY offerStateChanged)
     Q_PROPERTY(QString offerText READ offerText NOTIFY offerTextChanged)
@@ -60,6 +63,7 @@ public:
     QPointer<QQmlComponent> categoryButton;
     QPointer<QQuickItem> categoryContent;
     QPointer<CategoryInfo> infoCard;
+    QPointer<DialogRecord> plus18Dialog;
     double interactionDelay = 0.5;
 
     // The offer decision, run at every request for the next card.

@@ -1,6 +1,10 @@
 #include "Managers/CreateSingletonOnAwake.h"
 
-#include "Managers/SceneHost.h"
+#include "Analytics/AnalyticsStartup.h"
+#include "Managers/DeviceSingletons.h"
+#include "Managers/GameAds.h"
+#include "Managers/GameManager.h"
+#include "Managers/SceneLoader.h"
 
 #include "engine/core/Device.h"
 
@@ -8,11 +12,13 @@ QString CreateSingletonOnAwake::keyFor(SingletonType t)
 {
     switch (t) {
     case GameMng:
-        return QStringLiteral("GameManager");
+        return GameManager::key();
     case UltraMng:
-        return QStringLiteral("SceneLoader");
+        return SceneLoader::key();
+    case ServicesMng:
+        return AnalyticsStartup::key();
     case AdsMng:
-        return QStringLiteral("GameAds");
+        return GameAds::key();
     }
     return {};
 }
@@ -27,6 +33,7 @@ void CreateSingletonOnAwake::awake()
     case UltraMng:
         identity = 2;
         break;
+    case ServicesMng:
     case AdsMng:
         break;
     default:
@@ -43,8 +50,15 @@ void CreateSingletonOnAwake::awake()
         return;
     }
     QObject *self = singletons.get(keyFor(type));
-    QObject *target = self ? self : created;
-    if (identity != 0 && target->metaObject()->indexOfProperty("viewId") >= 0) {
-        target->setProperty("viewId", identity);
+    if (type == ServicesMng || type == AdsMng) {
+        if (type == ServicesMng ? !qobject_cast<AnalyticsStartup *>(self) : !qobject_cast<GameAds *>(self)) {
+            device()->log().error(QStringLiteral("CreateSingletonOnAwake: the template made no %1").arg(keyFor(type)));
+        }
+    } else if (auto *hub = qobject_cast<GameManager *>(self)) {
+        hub->setViewId(identity);
+    } else if (auto *loader = qobject_cast<SceneLoader *>(self)) {
+        loader->setViewId(identity);
+    } else {
+        device()->log().error(QStringLiteral("CreateSingletonOnAwake: the template made no %1").arg(keyFor(type)));
     }
 }

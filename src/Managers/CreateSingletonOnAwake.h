@@ -8,8 +8,7 @@
 
 // Placed in scenes to make sure a persistent singleton exists on this
 // device: creates `singleton` in the persistent layer when there is none yet
-// and gives its network view the singleton's fixed identity (the ads
-// component has no network view).
+// and gives its network view the singleton's fixed identity.
 class CreateSingletonOnAwake : public engine::Component {
     Q_OBJECT
     QML_ELEMENT
@@ -17,7 +16,10 @@ class CreateSingletonOnAwake : public engine::Component {
     Q_PROPERTY(SingletonType type MEMBER type NOTIFY typeChanged)
 
 public:
-    enum SingletonType { GameMng = 0, UltraMng = 1, AdsMng = 2 };
+    // ServicesMng: the services host (analytics start-up and the services
+    // beside it); AdsMng: the advertising component. Neither has a network
+    // view.
+    enum SingletonType { GameMng = 0, UltraMng = 1, ServicesMng = 2, AdsMng = 3 };
     Q_ENUM(SingletonType)
 
     using engine::Component::Component;
@@ -25,7 +27,7 @@ public:
     QQmlComponent *singleton = nullptr;
     SingletonType type = GameMng;
 
-    // Registry keys of the singletons.
+    // Registry keys of the two singletons.
     static QString keyFor(SingletonType type);
 
 signals:

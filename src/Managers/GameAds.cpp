@@ -2,17 +2,12 @@
 
 #include "Ads/AdsService.h"
 #include "Ads/HouseAdProvider.h"
-#include "Managers/SceneHost.h"
 
 #include "engine/core/Device.h"
 
 #include <QGuiApplication>
 
 #include <limits>
-
-namespace {
-const QString kKey = QStringLiteral("GameAds");
-}
 
 GameAds::GameAds(QObject *parent)
     : engine::Component(parent), androidAppKey(AdsService::androidAppKeySetting()),
@@ -21,11 +16,6 @@ GameAds::GameAds(QObject *parent)
 }
 
 GameAds::~GameAds() = default;
-
-GameAds *GameAds::self(engine::Device *device)
-{
-    return device ? device->service<DeviceSingletons>().get<GameAds>(kKey) : nullptr;
-}
 
 RewardedVideoProvider *GameAds::provider() const
 {
@@ -39,13 +29,9 @@ HouseAdProvider *GameAds::houseAd() const
 
 void GameAds::awake()
 {
-    auto &singletons = device()->service<DeviceSingletons>();
-    if (singletons.get(kKey) && singletons.get(kKey) != this) {
-        m_duplicate = true;
-        device()->destroyObject(this);
+    if (!claim(this, this)) {
         return;
     }
-    singletons.set(kKey, this);
     connectProvider();
     // Bindings made before the component reached its device see the
     // network now.
@@ -68,7 +54,7 @@ void GameAds::awake()
 
 void GameAds::start()
 {
-    if (!m_duplicate) {
+    if (!removedAsDuplicate()) {
         initProvider();
     }
 }
@@ -78,8 +64,8 @@ void GameAds::onDestroy()
     if (!device()) {
         return;
     }
-    device()->service<DeviceSingletons>().clearIf(kKey, this);
-    if (!m_duplicate) {
+    release(this);
+    if (!removedAsDuplicate()) {
         setVideoOnScreen(false);
     }
 }

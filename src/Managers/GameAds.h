@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Managers/DeviceSingletons.h"
 #include "engine/core/Component.h"
 
 #include <QMetaObject>
@@ -23,7 +24,7 @@ class RewardedVideoProvider;
 // video, counted on the run's unscaled clock), and pauses the game while a
 // video is on screen (the game clock stands still; the network is told when
 // the app itself is paused or resumed).
-class GameAds : public engine::Component {
+class GameAds : public engine::Component, public OnePerDevice<GameAds> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString androidAppKey MEMBER androidAppKey NOTIFY configChanged)
@@ -38,8 +39,6 @@ public:
 
     explicit GameAds(QObject *parent = nullptr);
     ~GameAds() override;
-
-    static GameAds *self(engine::Device *device);
 
     // The network's application keys; from the settings unless authored.
     QString androidAppKey;
@@ -67,7 +66,6 @@ public:
     double lastRVTime() const { return m_lastRVTime; }
     bool videoOnScreen() const { return m_videoOnScreen; }
     HouseAdProvider *houseAd() const;
-    bool removedAsDuplicate() const { return m_duplicate; }
 
 signals:
     void configChanged();
@@ -96,6 +94,5 @@ private:
     bool m_showRewarded = false;
     double m_timeScaleBeforeVideo = 1.0;
     Action m_onEndedWithoutReward;
-    bool m_duplicate = false;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -11,8 +11,6 @@
 #include "UI/RVCategoryChooseButton.h"
 #include "tests/games/GameTestSupport.h"
 
-#include <QMap>
-
 using ads_test::ScriptedAds;
 using namespace games_test;
 using testing_support::TestApp;
@@ -39,32 +37,29 @@ struct SceneCase {
     const char *gameName;
 };
 
-// Remote settings as the configuration service would answer them.
-class RemoteSettings : public IntSettings {
-public:
-    QMap<QString, int> values;
-    int getInt(const QString &key, int fallback) const override { return values.value(key, fallback); }
-};
-
 // A game scene on one device with a scripted advertising network.
 class BonusOffer : public ::testing::TestWithParam<SceneCase> {
 protected:
     void SetUp() override { TestApp::ensure(); }
 
     void open(engine::Curve curve, const QStringList &categories = {"friends", "party"},
-              std::shared_ptr<const IntSettings> settings = {})
+              const QString &remoteConfig = {})
     {
-        openOn(dev, curve, categories, std::move(settings));
+        openOn(dev, curve, categories, remoteConfig);
     }
 
+    // remoteConfig: the values the remote configuration last fetched (its
+    // cache), as JSON.
     void openOn(TestDevice &device, engine::Curve curve, const QStringList &categories,
-                std::shared_ptr<const IntSettings> settings)
+                const QString &remoteConfig = {})
     {
         auto owned = std::make_unique<ScriptedAds>(device.device());
         net = owned.get();
         device->service<AdsService>().setProvider(std::move(owned));
-        if (settings) {
-            device->service<AdsService>().setSettings(std::move(settings));
+        if (!remoteConfig.isEmpty()) {
+            device->store().setString(QStringLiteral("REMOTE_CONFIG_CACHE"),
+                                      QStringLiteral("{\"version\":\"t\",\"values\":") + remoteConfig +
+                                          QStringLiteral("}"));
         }
         device->store().setString(QStringLiteral("FTUE_NHIE"), QStringLiteral("viewed"));
         device->store().setString(QStringLiteral("FTUE_MLT"), QStringLiteral("viewed"));
@@ -143,12 +138,13 @@ TEST_P(BonusOffer, AnOfferListsTheGamesCategoriesButTheAIOneAndHoldsTheCardBack)
     EXPECT_TRUE(offer->categoriesDialog->item()->isVisible());
 
     QStringList expected;
-    for (const CategoryData &c : game->gameOptions().currentGame()->categories) {
+    const QList<CategoryData> &all = game->gameOptions().currentGame()->categories;
+    for (const CategoryData &c : all) {
         if (!c.isAICategory) {
             expected << c.categoryName;
         }
     }
-    ASSERT_EQ(expected.size(), 6);
+    ASSERT_EQ(expected.size(), all.size() - 1) << "the catalogue has one AI category";
     QStringList shown;
     for (RVCategoryChooseButton *b : offer->buttons()) {
         shown << b->categoryName();
@@ -166,7 +162,7 @@ TEST_P(BonusOffer, AnOfferListsTheGamesCategoriesButTheAIOneAndHoldsTheCardBack)
     EXPECT_EQ(game->viewedCards(), 0);
     EXPECT_EQ(offer->offerState(), RewardedCategoryManager::OfferOpen);
     EXPECT_TRUE(game->WaitForAd());
-    EXPECT_EQ(offer->buttons().size(), 6);
+    EXPECT_EQ(offer->buttons().size(), expected.size());
     dev->advance(1.0, kTick);
     EXPECT_TRUE(offer->categoriesDialog->item()->isVisible()) << "the earlier hide must not take the new offer away";
 }
@@ -299,11 +295,8 @@ TEST_P(BonusOffer, AWatchedVideoSchedulesTheAuthoredNumberOfCardsAtTheCurrentPla
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TestDevice device("bonus-reward", 8);
-        auto settings = std::make_shared<RemoteSettings>();
-        if (c.remote) {
-            settings->values.insert(QStringLiteral("RV_REWARD_CARD_NUMBER"), *c.remote);
-        }
-        openOn(device, engine::Curve::constant(0.0), {"friends", "party"}, settings);
+        openOn(device, engine::Curve::constant(0.0), {"friends", "party"},
+               c.remote ? QStringLiteral("{\"RV_REWARD_CARD_NUMBER\":%1}").arg(*c.remote) : QString());
         EXPECT_EQ(offer->cardsToAdd(), c.cards);
         for (int i = 0; i < 4; ++i) {
             game->CallNextQuestion();

@@ -32,9 +32,8 @@ Item {
             { time: 12, value: 0.35, inTangent: 0.05, outTangent: 0.08 },
             { time: 20, value: 1, inTangent: 0.08 }
         ]
-        categoryButton: Component {
-            RVCategoryTile { is18PlusDialog: plus18 }
-        }
+        categoryButton: Component { RVCategoryTile {} }
+        plus18Dialog: plus18
     }
 
     RVOfferPanel {

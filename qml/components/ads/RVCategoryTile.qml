@@ -10,7 +10,7 @@ Item {
     objectName: "rvTile_" + chooser.categoryName
 
     width: 424
-    height: 264
+    height: 224
 
     RVCategoryChooseButton {
         id: chooser
@@ -41,14 +41,14 @@ Item {
 
         Rectangle {
             id: iconDisc
-            x: 28; y: 28
-            width: 112; height: 112
-            radius: 56
+            x: 24; y: 22
+            width: 96; height: 96
+            radius: 48
             color: Qt.rgba(1, 1, 1, 0.2)
             Image {
                 anchors.centerIn: parent
-                width: 68; height: 68
-                sourceSize: Qt.size(68, 68)
+                width: 58; height: 58
+                sourceSize.width: 58; sourceSize.height: 58
                 source: chooser.iconUrl
             }
         }
@@ -76,17 +76,17 @@ Item {
 
         Text {
             id: nameLabel
-            x: 28
+            x: 26
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 28
-            width: parent.width - 56
+            anchors.bottomMargin: 20
+            width: parent.width - 52
+            height: 60
+            verticalAlignment: Text.AlignBottom
             font.family: Theme.headingFont
             font.bold: true
-            font.pixelSize: 46
+            font.pixelSize: 44
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: Theme.minTextSize
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
             elide: Text.ElideRight
             color: Theme.textPrimary
             style: Text.Raised
@@ -118,7 +118,7 @@ Item {
             Image {
                 anchors.centerIn: parent
                 width: 40; height: 40
-                sourceSize: Qt.size(40, 40)
+                sourceSize.width: 40; sourceSize.height: 40
                 source: "qrc:/packaged/Icons/Menu/info.svg"
             }
         }

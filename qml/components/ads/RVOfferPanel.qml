@@ -34,7 +34,7 @@ Item {
         width: Theme.dialogWidth + 80
         height: body.y + body.implicitHeight + Theme.gapLarge
         anchors.centerIn: parent
-        anchors.verticalCenterOffset: 60
+        anchors.verticalCenterOffset: 70
         transformOrigin: Item.Center
 
         Rectangle {
@@ -79,7 +79,7 @@ Item {
             x: 56
             y: sign.height / 2 + Theme.gapMedium
             width: parent.width - 112
-            spacing: Theme.gapMedium
+            spacing: 32
 
             Text {
                 id: title
@@ -88,7 +88,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 font.family: Theme.headingFont
                 font.bold: true
-                font.pixelSize: Theme.headingSize
+                font.pixelSize: 68
                 color: Theme.textPrimary
                 wrapMode: Text.WordWrap
                 TextID { textId: "RV_OFFER_TITLE" }
@@ -111,7 +111,7 @@ Item {
                 id: grid
                 objectName: "rvCategoryContent"
                 columns: 2
-                spacing: Theme.gapSmall
+                spacing: 20
                 width: parent.width
                 enabled: !root.locked
             }

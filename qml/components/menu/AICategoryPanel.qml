@@ -35,7 +35,7 @@ Item {
             Image {
                 anchors.centerIn: parent
                 width: 160; height: 160
-                sourceSize: Qt.size(160, 160)
+                sourceSize.width: 160; sourceSize.height: 160
                 source: "qrc:/packaged/Icons/Menu/sparkle.svg"
             }
             RotationAnimation on rotation {
