@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 using ads_test::ScriptedAds;
 using testing_support::TestApp;
 using testing_support::TestDevice;
@@ -261,6 +263,17 @@ TEST_F(GameAdsFixture, OneComponentForTheWholeRunAcrossSceneChanges)
     EXPECT_EQ(GameAds::self(&dev.device()), ads);
     EXPECT_EQ(ads->lastRVTime(), 15.0);
     EXPECT_EQ(net->count("validate"), 1) << "the network is started once";
+}
+
+TEST_F(GameAdsFixture, TheNetworkHearsWhenTheAppIsPausedAndResumed)
+{
+    start();
+    net->calls.clear();
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    emit app->applicationStateChanged(Qt::ApplicationSuspended);
+    emit app->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(net->calls, QStringList({"pause", "resume"}));
 }
 
 } // namespace
