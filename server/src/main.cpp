@@ -3,8 +3,6 @@
 #include "ServicesOptions.h"
 #include "ServicesRoutes.h"
 
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -35,12 +33,6 @@ int main(int argc, char **argv)
         }
         std::cerr << "roomserver: " << error << "\n" << roomservice::usage() << services::servicesUsage();
         return 2;
-    }
-    // Every connection is a descriptor; take what the hard limit allows.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
     }
     roomservice::Server server(options);
 
@@ -73,6 +65,7 @@ int main(int argc, char **argv)
                   << (servicesHost->operatorEndpointsOn() ? "on" : "off") << std::endl;
     }
     std::cout << "roomserver listening on " << options.listen << ":" << server.port() << std::endl;
+    std::cout << "roomserver takes up to " << server.maxConnections() << " connections" << std::endl;
     server.run();
     std::cout << "roomserver stopped" << std::endl;
     return 0;
