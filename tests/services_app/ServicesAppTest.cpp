@@ -349,13 +349,15 @@ TEST_F(Services, WithoutANotificationServiceMessagesAreLoggedNotShown)
     auto &push = dev->service<engine::services::PushClient>();
     ASSERT_TRUE(runUntil(
         dev.device(), [&] { return push.hasToken(); }, 10000, 0.25));
-    ASSERT_EQ(http("POST", server.url().resolved(QUrl(QStringLiteral("/services/v1/operator/push"))),
-                   R"({"title":"hello"})", kOperatorKey)
-                  .status,
-              200);
+    // This time from the operator's console on the server's machine.
+    const QString sent = server.command({QStringLiteral("push"), QStringLiteral("--title"), QStringLiteral("hello")});
+    ASSERT_TRUE(sent.startsWith(QStringLiteral("push message "))) << sent.toStdString();
+    const QString id = sent.section(QLatin1Char(' '), 2, 2);
     ASSERT_TRUE(runUntil(
         dev.device(), [&] { return dev->log().containsPrefix(LogLevel::Warning, "Notifications: message from"); },
         10000, 0.25));
+    EXPECT_TRUE(
+        dev->log().contains(LogLevel::Warning, QStringLiteral("Notifications: message from console, id ") + id));
     EXPECT_EQ(dev->service<engine::services::DesktopNotifier>().shown(), 0);
 }
 
