@@ -81,8 +81,7 @@ public:
     // line per name, when the pool is empty. `accept`, when given, keeps only
     // the addresses it accepts in the pool.
     QString GetRandomGIFFromCategory(const QString &name);
-    QString GetRandomGIFFromCategory(const QStringList &names,
-                                     const std::function<bool(const QString &)> &accept = {});
+    QString GetRandomGIFFromCategory(const QStringList &names, const std::function<bool(const QString &)> &accept = {});
     void AddGIF(const GIFData &gif);
     // Removes the first sticker equal to `gif`; false when there is none.
     bool RemoveGIF(const GIFData &gif);

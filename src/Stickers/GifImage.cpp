@@ -63,7 +63,8 @@ QSGNode *GifImage::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     const QSizeF ps = picture.size();
     const qreal scale = std::min(width() / ps.width(), height() / ps.height());
     const QSizeF drawn = ps * scale;
-    image->setRect(QRectF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height()));
+    image->setRect(
+        QRectF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height()));
     root->setOpacity(m_source->alpha());
     return root;
 }

@@ -42,8 +42,8 @@ void Sticker::setLoadingActive(bool on)
 QImage Sticker::errorPicture()
 {
     if (m_errorPicture.isNull() && m_errorImg.isValid()) {
-        const QString path =
-            m_errorImg.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + m_errorImg.path() : m_errorImg.toLocalFile();
+        const QString path = m_errorImg.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + m_errorImg.path()
+                                                                         : m_errorImg.toLocalFile();
         QImageReader reader(path);
         m_errorPicture = reader.read();
     }

@@ -1,10 +1,10 @@
 // The sticker catalogue: its file format, the older CSV list, the category
 // operations and the random pick; and the packaged catalogue itself.
+#include "../cards/QtPrint.h"
 #include "Data/GIFSManager.h"
 #include "Data/SimpleCardsData.h"
 #include "Stickers/StickerStore.h"
 #include "TestDevice.h"
-#include "../cards/QtPrint.h"
 
 #include <gtest/gtest.h>
 
@@ -151,18 +151,31 @@ TEST_F(StickerCatalogue, CsvImportTable)
     };
     const QString a = QStringLiteral("https://a.example/1.gif");
     const Case cases[] = {
-        {"capitalised word with a space, one letter, empty column", "https://a.example/1.gif, Party ,x,\n",
-         {a, QString()}, {{QStringLiteral("party")}, {}}, {QStringLiteral("party")}},
-        {"doubled quote keeps one quote", "\"say \"\"hi\"\"\",laugh",
-         {QStringLiteral("say \"hi\"")}, {{QStringLiteral("laugh")}}, {QStringLiteral("laugh")}},
-        {"quotes do not protect commas", "\"uu,vv\",cry",
-         {QStringLiteral("uu")}, {{QStringLiteral("vv"), QStringLiteral("cry")}},
+        {"capitalised word with a space, one letter, empty column",
+         "https://a.example/1.gif, Party ,x,\n",
+         {a, QString()},
+         {{QStringLiteral("party")}, {}},
+         {QStringLiteral("party")}},
+        {"doubled quote keeps one quote",
+         "\"say \"\"hi\"\"\",laugh",
+         {QStringLiteral("say \"hi\"")},
+         {{QStringLiteral("laugh")}},
+         {QStringLiteral("laugh")}},
+        {"quotes do not protect commas",
+         "\"uu,vv\",cry",
+         {QStringLiteral("uu")},
+         {{QStringLiteral("vv"), QStringLiteral("cry")}},
          {QStringLiteral("vv"), QStringLiteral("cry")}},
-        {"a vertical bar becomes a quote", "a|b,wow", {QStringLiteral("a\"b")}, {{QStringLiteral("wow")}},
+        {"a vertical bar becomes a quote",
+         "a|b,wow",
+         {QStringLiteral("a\"b")},
+         {{QStringLiteral("wow")}},
          {QStringLiteral("wow")}},
-        {"carriage returns stay, repeats listed twice, names once", "u1,fire,FIRE\r\nu2,fire",
+        {"carriage returns stay, repeats listed twice, names once",
+         "u1,fire,FIRE\r\nu2,fire",
          {QStringLiteral("u1"), QStringLiteral("u2")},
-         {{QStringLiteral("fire"), QStringLiteral("fire")}, {QStringLiteral("fire")}}, {QStringLiteral("fire")}},
+         {{QStringLiteral("fire"), QStringLiteral("fire")}, {QStringLiteral("fire")}},
+         {QStringLiteral("fire")}},
     };
     for (const Case &c : cases) {
         writeFile(QStringLiteral("old.csv"), c.csv);
@@ -246,7 +259,8 @@ TEST_F(StickerCatalogue, RandomPick)
 
     // A filter keeps only what it accepts; nothing accepted is an empty pick.
     const auto onlyLaugh = [](const QString &u) { return u == QLatin1String("laugh.gif"); };
-    EXPECT_EQ(mgr->GetRandomGIFFromCategory(QStringList{QStringLiteral("laugh")}, onlyLaugh), QStringLiteral("laugh.gif"));
+    EXPECT_EQ(mgr->GetRandomGIFFromCategory(QStringList{QStringLiteral("laugh")}, onlyLaugh),
+              QStringLiteral("laugh.gif"));
     EXPECT_EQ(mgr->GetRandomGIFFromCategory(QStringList{QStringLiteral("cry")}, onlyLaugh), QString());
 }
 
@@ -255,7 +269,8 @@ TEST_F(StickerCatalogue, RandomPick)
 TEST_F(StickerCatalogue, PackagedStickersAreShippedSmallAndLoop)
 {
     const AllGIFS &all = mgr->allGifs();
-    const QStringList expected = {"laugh", "cringe", "shock", "fire", "awkward", "wow", "cry", "love", "party", "drink"};
+    const QStringList expected = {"laugh", "cringe", "shock", "fire",  "awkward",
+                                  "wow",   "cry",    "love",  "party", "drink"};
     EXPECT_EQ(all.caregoryList, expected);
     EXPECT_GE(all.gifsList.size(), 60);
     const StickerStore &store = (*dev)->service<StickerStore>();

@@ -1,6 +1,7 @@
 // The sticker display: what it shows while loading, once loaded and on every
 // kind of failure, the download limits and the cache, against servers on
 // loopback.
+#include "../cards/QtPrint.h"
 #include "HttpStandIn.h"
 #include "Settings/SettingsSave.h"
 #include "Stickers/GifPlayer.h"
@@ -8,7 +9,6 @@
 #include "Stickers/StickerCache.h"
 #include "Stickers/StickerStore.h"
 #include "TestDevice.h"
-#include "../cards/QtPrint.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 struct StandInRoute {
     int status = 200;
     QByteArray body;
-    int delayMs = 0;            // before the reply starts
-    bool never = false;         // no reply at all
-    bool withLength = true;     // false: the body ends when the connection closes
+    int delayMs = 0;        // before the reply starts
+    bool never = false;     // no reply at all
+    bool withLength = true; // false: the body ends when the connection closes
     QByteArray contentType = "image/gif";
 };
 
@@ -61,13 +61,14 @@ private:
     void respond(QTcpSocket *s, const QByteArray &method, const QByteArray &path)
     {
         const auto it = m_routes.constFind(path);
-        const StandInRoute r = it == m_routes.constEnd() ? StandInRoute{404, "not found", 0, false, true, "text/plain"}
-                                                         : *it;
+        const StandInRoute r =
+            it == m_routes.constEnd() ? StandInRoute{404, "not found", 0, false, true, "text/plain"} : *it;
         if (r.never) return;
         QPointer<QTcpSocket> sock(s);
         auto send = [sock, r, method]() {
             if (!sock) return;
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nContent-Type: " + r.contentType + "\r\n";
+            QByteArray out =
+                "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nContent-Type: " + r.contentType + "\r\n";
             if (r.withLength) {
                 out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
             } else {

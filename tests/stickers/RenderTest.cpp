@@ -81,8 +81,7 @@ TEST_P(StickerRender, StickerOnTheDealtCardAnimates)
     EXPECT_TRUE(card->stickerCategories().contains(category)) << sticker->url().toStdString();
 
     const QImage first = window.grabWindow().convertToFormat(QImage::Format_RGB32);
-    const QRect area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect() &
-                       first.rect();
+    const QRect area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toAlignedRect() & first.rect();
     ASSERT_FALSE(area.isEmpty());
     EXPECT_GT(whitePixels(first, area), area.width() * area.height() / 50) << c.game << " " << c.language;
     dev->advance(0.25);
