@@ -452,6 +452,16 @@ TEST_P(BonusOffer, AnOpenOfferTakesNoEarlyTapAndCountsNoHeldRequest)
     offer->DeclinedRV();
     EXPECT_EQ(offer->offerState(), RewardedCategoryManager::OfferOpen);
     EXPECT_EQ(net->count("show"), 0);
+    // Once it takes presses, the info control shows the category's card and
+    // leaves the offer open.
+    dev->advance(offer->interactionDelay + 0.125, kTick);
+    ASSERT_NE(offer->infoCard, nullptr);
+    EXPECT_FALSE(offer->infoCard->showing());
+    button->PressInfo();
+    dev->advance(0.5, kTick);
+    EXPECT_TRUE(offer->infoCard->showing());
+    EXPECT_EQ(offer->infoCard->categoryNameTextId(), button->nameTextId());
+    EXPECT_EQ(offer->offerState(), RewardedCategoryManager::OfferOpen);
     // More requests while the offer is open deal nothing and count nothing.
     game->CallNextQuestion();
     game->CallNextQuestion();

@@ -6,6 +6,7 @@
 //   gameshot --game NHIEGame --leave --out leave.png
 //   gameshot --game NHIEGame --offer --out offer.png          (the bonus-card offer)
 //   gameshot --game MLTGame --offer --offer-adults --out q.png (its 18+ question)
+//   gameshot --game NHIEGame --offer --offer-info --out i.png  (a category's info card)
 //   gameshot --game NHIEGame --house-ad 2.5 --out clip.png    (the house clip, 2.5 s in)
 
 #include "Ads/HouseAdProvider.h"
@@ -54,10 +55,12 @@ int main(int argc, char **argv)
     QCommandLineOption offerOpt(QStringLiteral("offer"), QStringLiteral("Open the bonus-card offer."));
     QCommandLineOption adultsOpt(QStringLiteral("offer-adults"),
                                  QStringLiteral("With --offer: pick its 18+ category (the question)."));
+    QCommandLineOption infoOpt(QStringLiteral("offer-info"),
+                               QStringLiteral("With --offer: open the info card of its first category."));
     QCommandLineOption houseOpt(QStringLiteral("house-ad"),
                                 QStringLiteral("Play the house clip and shoot S seconds in."), QStringLiteral("S"));
     parser.addOptions({gameOpt, catOpt, dealOpt, midOpt, langOpt, sizeOpt, outOpt, leaveOpt, seedOpt, tipOpt, offerOpt,
-                       adultsOpt, houseOpt});
+                       adultsOpt, infoOpt, houseOpt});
     parser.process(app);
 
     registerGameTypes();
@@ -127,6 +130,10 @@ int main(int argc, char **argv)
                     b->PressButton();
                 }
             }
+            device.advance(0.6);
+        }
+        if (parser.isSet(infoOpt) && !offer->buttons().isEmpty()) {
+            offer->buttons().first()->PressInfo();
             device.advance(0.6);
         }
     }
