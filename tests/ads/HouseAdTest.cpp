@@ -2,11 +2,13 @@
 #include "Ads/HouseAdProvider.h"
 #include "Ads/RewardedCategoryManager.h"
 #include "Managers/GameAds.h"
+#include "UI/Dialog/DialogManager.h"
 #include "UI/RVCategoryChooseButton.h"
 #include "tests/games/GameTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 
 using namespace games_test;
 using testing_support::TestApp;
@@ -114,6 +116,29 @@ TEST_F(HouseAd, ADeviceShutDownInTheMiddleOfTheClipLetsGoOfIt)
     house = nullptr;
     // The restarted device starts from nothing shown.
     EXPECT_EQ(GameAds::self(&dev.device()), nullptr);
+}
+
+TEST_F(HouseAd, TheBackKeyClosesTheClipAndNotTheGame)
+{
+    dev->store().setString(QStringLiteral("FTUE_NHIE"), QStringLiteral("viewed"));
+    chooseSession(dev, QStringLiteral("NHIEGame"), {"friends"});
+    ASSERT_TRUE(dev.loadScene(kNhieScene, 2));
+    ASSERT_TRUE(runUntil([this] { return house->IsRewardedVideoAvailable() || house->failed(); }));
+    ASSERT_TRUE(GameAds::self(&dev.device())->ShowRewardedVideo({}));
+    auto *view = dev.find<QQuickItem>(QStringLiteral("houseAdView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runUntil([&] { return view->isVisible(); }));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QCoreApplication::sendEvent(view, &release);
+    ASSERT_TRUE(runUntil([this] { return events.contains("closed"); }));
+    EXPECT_FALSE(events.contains("rewarded"));
+    runUntil([] { return false; }, 200);
+    DialogManager *dialogs = DialogManager::instance(&dev.device());
+    ASSERT_NE(dialogs, nullptr);
+    EXPECT_FALSE(dialogs->IsShowingDialog()) << "no leave question behind the clip";
+    EXPECT_FALSE(view->isVisible());
 }
 
 // On one device: an offer after a request, the house clip watched to its end

@@ -17,6 +17,29 @@ Item {
     // Taps never reach the game behind.
     MouseArea { anchors.fill: parent }
 
+    // While the clip is on, the back key closes it (never the game behind);
+    // the keys go back where they were when it ends.
+    property Item focusBefore: null
+    onShowingChanged: {
+        if (showing) {
+            focusBefore = Window.activeFocusItem;
+            if (focusBefore) {
+                forceActiveFocus();
+            }
+        } else if (focusBefore) {
+            focusBefore.forceActiveFocus();
+            focusBefore = null;
+        }
+    }
+    Keys.onReleased: function(event) {
+        if (event.key === Qt.Key_Back || event.key === Qt.Key_Escape) {
+            event.accepted = true;
+            if (root.provider) {
+                root.provider.Close();
+            }
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
