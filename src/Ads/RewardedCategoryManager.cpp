@@ -188,6 +188,11 @@ void RewardedCategoryManager::CalledNextQuestion()
     if (!ads || !ads->CanShowRV()) {
         return;
     }
+    if (!categoriesDialog || !categoriesDialog->item()) {
+        // Holding the card back with no panel to answer would stop the game.
+        device()->log().error(QStringLiteral("RewardedCategoryManager: no offer panel; the card is dealt"));
+        return;
+    }
     m_game->SetWaitForAd(true);
     ShowSelectCategoryScreen();
     setCounter(0);
