@@ -94,6 +94,9 @@ void HouseAdProvider::LoadRewardedVideo()
     if (m_load == Load::Loading || m_load == Load::Ready || m_showing) {
         return;
     }
+    if (m_load == Load::Failed && m_device.unscaledTime() - m_failedAt < kRetryAfterFailure) {
+        return;
+    }
     ensurePlayer();
     const QUrl source = playableClip();
     if (source.isEmpty()) {
@@ -184,6 +187,7 @@ void HouseAdProvider::onError(const QString &message)
     }
     m_device.log().warning(QStringLiteral("House ads: ") + message);
     m_load = Load::Failed;
+    m_failedAt = m_device.unscaledTime();
     deliver([this] { emit rewardedVideoAvailabilityChanged(false); });
     if (m_showing) {
         if (m_player) {

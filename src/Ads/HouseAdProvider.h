@@ -43,6 +43,9 @@ public:
     ~HouseAdProvider() override;
 
     static QString defaultClipName() { return QStringLiteral("Ads/house_rewarded"); }
+    // A clip that failed to load is tried again after this many seconds at
+    // the earliest (the game asks at every offer decision).
+    static constexpr double kRetryAfterFailure = 30.0;
 
     void ValidateIntegration() override;
     void Init(const QString &appKey) override;
@@ -91,6 +94,7 @@ private:
     QUrl m_clip;
     std::unique_ptr<QTemporaryDir> m_unpacked;
     Load m_load = Load::Idle;
+    double m_failedAt = 0.0;
     bool m_showing = false;
     bool m_finished = false;
     bool m_paused = false;

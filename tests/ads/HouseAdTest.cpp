@@ -103,6 +103,42 @@ TEST_F(HouseAd, AClipThatCannotBePlayedLeavesNoVideoReadyAndFailsItsShow)
     ASSERT_TRUE(runUntil([this] { return events.contains("failed"); }));
     EXPECT_FALSE(house->showing());
     EXPECT_FALSE(events.contains("opened"));
+
+    // Asked again at every offer decision, it tries again only now and then.
+    auto warnings = [this] {
+        int n = 0;
+        for (const auto &line : dev->log().lines()) {
+            n += line.level == engine::LogLevel::Warning && line.text.startsWith(QStringLiteral("House ads:"));
+        }
+        return n;
+    };
+    const int before = warnings();
+    for (int i = 0; i < 10; ++i) {
+        house->LoadRewardedVideo();
+        dev->step(1.0);
+    }
+    EXPECT_EQ(warnings(), before);
+    dev->step(HouseAdProvider::kRetryAfterFailure);
+    house->LoadRewardedVideo();
+    runUntil([&] { return warnings() > before; }, 2000);
+    EXPECT_EQ(warnings(), before + 1);
+}
+
+TEST_F(HouseAd, AnAppPausedMidClipHoldsItAndResumesIt)
+{
+    ASSERT_TRUE(loaded());
+    house->ShowRewardedVideo();
+    ASSERT_TRUE(runUntil([this] { return house->progress() > 0.05; }));
+    house->OnApplicationPause(true);
+    runUntil([] { return false; }, 150);
+    const double held = house->progress();
+    runUntil([] { return false; }, 500);
+    EXPECT_NEAR(house->progress(), held, 0.01) << "no playback while the app is paused";
+    house->OnApplicationPause(false);
+    ASSERT_TRUE(runUntil([&] { return house->progress() > held + 0.03; }, 3000));
+    house->Close();
+    ASSERT_TRUE(runUntil([this] { return events.contains("closed"); }));
+    EXPECT_FALSE(events.contains("rewarded"));
 }
 
 TEST_F(HouseAd, ADeviceShutDownInTheMiddleOfTheClipLetsGoOfIt)
