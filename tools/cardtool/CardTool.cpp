@@ -238,6 +238,11 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
 
     bool unreadable = false;
     int findings = 0;
+    // Packaged files are also checked as one deck per game and language
+    // ("NHIE/..._PRT"): a card must not repeat one of another category.
+    QStringList groups;
+    QHash<QString, QStringList> groupTexts;
+    QSet<QString> reported;
     for (const CardFile &file : std::as_const(targets)) {
         QString why;
         const auto bytes = readFile(file.path, &why);
@@ -251,19 +256,42 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
         texts.reserve(data->cards.size());
         for (const SimpleCard &c : data->cards) texts.append(c.text);
         // Counted first, then written line by line as found: a report of
-        // millions of findings is never held in memory.
+        // millions of findings is never held in memory. (The packaged
+        // content's own lines are remembered for the check across its
+        // categories; that content is small.)
+        const QString group = file.resource.section(QLatin1Char('/'), 0, 0) + QStringLiteral(" (every category) ") +
+                              file.resource.section(QLatin1Char('_'), -1);
         try {
             qint64 count = 0;
             NearDuplicates::Report(texts, [&](const QString &) { ++count; });
             out << file.resource << ": " << texts.size() << " cards, " << count
                 << (count == 1 ? " finding\n" : " findings\n");
-            NearDuplicates::Report(texts, [&](const QString &line) { out << line << '\n'; });
-            findings += count > 0 ? 1 : 0;
+            NearDuplicates::Report(texts, [&](const QString &line) {
+                out << line << '\n';
+                if (files.isEmpty()) reported.insert(group + QLatin1Char('\n') + line);
+            });
+            findings += static_cast<int>(count);
         } catch (const std::bad_alloc &) {
             out.flush();
             out << file.resource << ": cannot be checked: out of memory (" << texts.size() << " cards)\n";
             unreadable = true;
+            continue;
         }
+        if (files.isEmpty()) {
+            if (!groupTexts.contains(group)) groups.append(group);
+            groupTexts[group] += texts;
+        }
+    }
+    for (const QString &group : std::as_const(groups)) {
+        const QStringList &texts = groupTexts[group];
+        QStringList across;
+        NearDuplicates::Report(texts, [&](const QString &line) {
+            if (!reported.contains(group + QLatin1Char('\n') + line)) across.append(line);
+        });
+        out << group << ": " << texts.size() << " cards, " << across.size()
+            << (across.size() == 1 ? " finding across categories\n" : " findings across categories\n");
+        for (const QString &line : std::as_const(across)) out << line << '\n';
+        findings += static_cast<int>(across.size());
     }
     out.flush();
     if (unreadable) return 2;
