@@ -21,6 +21,8 @@
 #include "engine/services/DesktopNotifier.h"
 #include "engine/services/PushClient.h"
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QJsonDocument>
 
@@ -29,6 +31,24 @@ using engine::LogLevel;
 using testing_support::TestDevice;
 
 namespace {
+
+// Stored events whose parameters contain the text.
+int storedWith(const ServicesServer &server, const std::string &text)
+{
+    sqlite3 *db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(server.databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM events WHERE instr(params, ?) > 0", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            n = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
 
 class Services : public ::testing::Test {
 protected:
@@ -79,8 +99,9 @@ TEST_F(Services, EventsReachTheServerOnceAcrossAnAppRestart)
     // A crash after the server stored a batch and before the app noted it:
     // the batch is sent again at the next start and stored once.
     clicks(dev, 20);
+    dev->step(); // the queue is written, then the batch goes out
     const QString queue = sender(dev).queuePath();
-    QFile::copy(queue, queue + QStringLiteral(".before"));
+    ASSERT_TRUE(QFile::copy(queue, queue + QStringLiteral(".before")));
     ASSERT_TRUE(drain(dev));
     EXPECT_EQ(server.storedEvents(), 45);
     dev.restart();
@@ -121,6 +142,8 @@ TEST_F(Services, AnOfflineStartRetriesEveryFiveSecondsAndSendsLater)
     clicks(dev, 3);
     runFor(dev.device(), 11.0, 0.25);
     EXPECT_EQ(dev->log().texts(LogLevel::Info).filter(QStringLiteral("Analytics: no network")).size(), 3);
+    // The second analytics service waits the same way.
+    EXPECT_EQ(dev->log().texts(LogLevel::Info).filter(QStringLiteral("No Internet. Starting Delay")).size(), 3);
     EXPECT_FALSE(ready(dev));
     EXPECT_EQ(sender(dev).sentBatches(), 0);
     EXPECT_EQ(server.storedEvents(), 0);
@@ -131,6 +154,41 @@ TEST_F(Services, AnOfflineStartRetriesEveryFiveSecondsAndSendsLater)
         dev.device(), [&] { return ready(dev); }, 8000, 0.25));
     ASSERT_TRUE(drain(dev));
     EXPECT_EQ(server.storedEvents(), 3);
+}
+
+TEST_F(Services, SecondAnalyticsServiceStartsOnPhonesOnly)
+{
+    for (const bool phone : {false, true}) {
+        TestDevice dev("player", 7);
+        dev->platform().overrideTarget(phone, false, false);
+        startServices(dev, server.url());
+        ASSERT_TRUE(runUntil(dev.device(), [&] { return ready(dev); }));
+        runFor(dev.device(), 0.5);
+        const QString id = dev->service<engine::services::ServicesClient>().deviceId();
+        EXPECT_EQ(dev->log().contains(LogLevel::Info, QStringLiteral("Second analytics service: user id ") + id), phone)
+            << phone;
+    }
+}
+
+TEST_F(Services, OfflineQueueKeepsTheNewestEventsWithinItsBound)
+{
+    TestDevice dev("player", 7);
+    dev->platform().setNetworkReachable(false);
+    startServices(dev, server.url());
+    sender(dev).maxQueuedEvents = 100;
+    for (int i = 0; i < 300; ++i) {
+        AnalyticsParams::SendGameSelectionAnalytics(dev.device(), QStringLiteral("G%1").arg(i), false);
+    }
+    EXPECT_LE(sender(dev).queuedEvents(), 100);
+    EXPECT_GE(sender(dev).queuedEvents(), 80);
+    dev->platform().setNetworkReachable(true);
+    ASSERT_TRUE(runUntil(
+        dev.device(), [&] { return ready(dev); }, 8000, 0.25));
+    ASSERT_TRUE(drain(dev));
+    // The oldest were dropped, the newest made it.
+    EXPECT_LE(server.storedEvents(), 100);
+    EXPECT_EQ(storedWith(server, "\"G299\""), 1);
+    EXPECT_EQ(storedWith(server, "\"G0\""), 0);
 }
 
 TEST_F(Services, DependencyCheckRetriesUntilTheServerAnswers)
@@ -157,6 +215,7 @@ TEST_F(Services, CollectionOffDropsTheQueueAndSendsNothing)
     auto *manager = host->findChild<AnalyticsManager *>();
     ASSERT_TRUE(manager);
     clicks(dev, 30);
+    dev->step();
     ASSERT_TRUE(QFile::exists(sender(dev).queuePath()));
 
     manager->setCollectionAllowed(false);
