@@ -82,7 +82,7 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
         EXPECT_FALSE(g.AIAdjectives.isEmpty());
         EXPECT_GT(g.temperature, 0.0f);
 
-        int ordinary = 0, adult = 0, ai = 0;
+        int ordinary = 0, adult = 0, ai = 0, familySafe = 0;
         for (const CategoryData &c : g.categories) {
             SCOPED_TRACE(c.categoryName.toStdString());
             EXPECT_TRUE(c.color.isValid());
@@ -102,17 +102,21 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
             }
             ++ordinary;
             adult += c.is18plus ? 1 : 0;
+            familySafe += c.isFamilySafe ? 1 : 0;
+            EXPECT_FALSE(c.isFamilySafe && c.is18plus);
             // Every ordinary category deals from a card file in both languages.
             for (const QString &lang : {QStringLiteral("PRT"), QStringLiteral("ENG")}) {
                 GameFileLoader loader(dev->resources(), dev->store(), dev->random(), dev->log());
                 loader.setLanguageProvider([lang] { return lang; });
                 const QStringList order = loader.LoadCardCategories(g, c);
-                EXPECT_GE(order.size(), 40) << lang.toStdString();
+                EXPECT_GE(order.size(), 100) << lang.toStdString();
                 EXPECT_EQ(order.count(c.categoryName), order.size());
             }
         }
         EXPECT_GE(ordinary, 6);
         EXPECT_GE(adult, 1);
+        // A mixed group always has something it can pick with confidence.
+        EXPECT_GE(familySafe, 1);
         EXPECT_EQ(ai, 1);
     }
     EXPECT_EQ(scenes, (QSet<Scene>{Scene::NHIE, Scene::MLT}));
