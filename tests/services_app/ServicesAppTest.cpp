@@ -373,6 +373,19 @@ TEST_F(Services, PushMessageReachesARunningDeviceAndIsShownOverDBus)
     runFor(dev.device(), 12.0, 0.25);
     EXPECT_EQ(bus.shown().size(), 1);
 
+    // The player turns notifications off: still logged, no longer shown.
+    auto *manager = AnalyticsStartup::self(&dev.device())->item()->findChild<NotificationManager *>();
+    ASSERT_TRUE(manager);
+    manager->setNotificationsAllowed(false);
+    EXPECT_EQ(dev->store().getInt(QStringLiteral("USE_NOTIFICATIONS"), 1), 0);
+    ASSERT_EQ(http("POST", server.url().resolved(QUrl(QStringLiteral("/services/v1/operator/push"))),
+                   R"({"title":"quiet"})", kOperatorKey)
+                  .status,
+              200);
+    ASSERT_TRUE(runUntil(
+        dev.device(), [&] { return manager->messagesReceived() == 1; }, 10000, 0.25));
+    EXPECT_EQ(bus.shown().size(), 1);
+
     // Neither credential ever reaches the log.
     QFile identity(dev.dataDir() + QStringLiteral("/services.json"));
     ASSERT_TRUE(identity.open(QIODevice::ReadOnly));
