@@ -293,8 +293,21 @@ TEST_F(Services, RemoteValuesFallBackToEachConsumersDefaultAndComeFromTheCacheOf
     EXPECT_EQ(RemoteConfig::getInt(dev.device(), RemoteConfigKeys::RV_REWARD_CARD_NUMBER, 2), 5);
     runFor(dev.device(), 1.5); // the store is saved
 
-    // No server and no network at the next start: the cached values.
+    // The server is down. A new install cannot sign in: its start-up ends
+    // without a fetch and it reads the defaults.
     server.stop();
+    {
+        TestDevice fresh("fresh", 8);
+        QObject *freshHost = startServices(fresh, server.url());
+        ASSERT_TRUE(runUntil(fresh.device(), [&] {
+            return fresh->log().contains(
+                LogLevel::Warning, QStringLiteral("Remote config: the services could not be initialized; no fetch"));
+        }));
+        EXPECT_EQ(freshHost->findChild<RemoteConfig *>()->fetches(), 0);
+        EXPECT_EQ(RemoteConfig::getInt(fresh.device(), RemoteConfigKeys::RV_REWARD_CARD_NUMBER, 2), 2);
+    }
+
+    // No server and no network at the next start: the cached values.
     dev.restart();
     dev->platform().setNetworkReachable(false);
     host = startServices(dev, server.url());
