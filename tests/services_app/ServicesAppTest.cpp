@@ -357,6 +357,10 @@ TEST_F(Services, PushMessageReachesARunningDeviceAndIsShownOverDBus)
     EXPECT_TRUE(dev->log().contains(LogLevel::Warning,
                                     QStringLiteral("Notifications: permission android.permission.POST_NOTIFICATIONS "
                                                    "already granted")));
+    EXPECT_FALSE(dev->log().containsPrefix(
+        LogLevel::Warning, QStringLiteral("Notifications: permission android.permission.POST_NOTIFICATIONS "
+                                          "asked")))
+        << "no request when it is already granted";
     auto &push = dev->service<engine::services::PushClient>();
     EXPECT_FALSE(push.hasToken()) << "the token is asked for 5 s after notifications start";
     ASSERT_TRUE(runUntil(
