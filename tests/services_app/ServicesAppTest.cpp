@@ -240,6 +240,43 @@ TEST_F(Services, CollectionOffDropsTheQueueAndSendsNothing)
     EXPECT_EQ(server.storedEvents(), 20);
 }
 
+TEST_F(Services, SettingsScreenSwitchesTurnStatisticsAndNotificationsOff)
+{
+    TestDevice dev("player", 7);
+    dev->platform().setNetworkReachable(false);
+    startServices(dev, server.url());
+    clicks(dev, 5);
+    dev->step();
+    ASSERT_EQ(sender(dev).queuedEvents(), 5);
+
+    auto open = [&dev] {
+        dev.create("import QtQuick\nimport Game\nItem { width: 1080; height: 1920; AudioHost {} ConfigUI { } }\n");
+        dev->step();
+        QMetaObject::invokeMethod(dev.find("configUI"), "open");
+        dev->step();
+    };
+    auto checked = [&dev](const char *name) { return dev.find(QLatin1String(name))->property("checked").toBool(); };
+    open();
+    EXPECT_TRUE(checked("notificationsToggle"));
+    EXPECT_TRUE(checked("analyticsToggle"));
+    EXPECT_FALSE(dev->store().hasKey(QStringLiteral("USE_NOTIFICATIONS"))) << "opening stores nothing";
+
+    for (const char *name : {"analyticsToggle", "notificationsToggle"}) {
+        QMetaObject::invokeMethod(dev.find(QLatin1String(name)), "toggled", Q_ARG(bool, false));
+    }
+    EXPECT_EQ(dev->store().getInt(QStringLiteral("ANALYTICS_COLLECTION"), 1), 0);
+    EXPECT_EQ(dev->store().getInt(QStringLiteral("USE_NOTIFICATIONS"), 1), 0);
+    EXPECT_EQ(sender(dev).queuedEvents(), 0) << "what waited to be sent is dropped";
+    clicks(dev, 5);
+    EXPECT_EQ(sender(dev).queuedEvents(), 0);
+
+    // Kept across a restart, and shown as stored.
+    dev.restart();
+    open();
+    EXPECT_FALSE(checked("notificationsToggle"));
+    EXPECT_FALSE(checked("analyticsToggle"));
+}
+
 TEST_F(Services, StoredGameSummaryIsSentAsGameFinishedAtTheNextStart)
 {
     TestDevice dev("player", 7);
