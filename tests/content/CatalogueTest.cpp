@@ -2,6 +2,7 @@
 
 #include "Data/GameCatalogue.h"
 #include "Data/GameOptionsData.h"
+#include "Data/SimpleCardsData.h"
 #include "FileLoader/GameFileLoader.h"
 
 #include "TestDevice.h"
@@ -10,6 +11,9 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using testing_support::TestDevice;
 
@@ -30,7 +34,32 @@ QByteArray validGame(const QString &record, const QString &gameName)
         .toUtf8();
 }
 
+// WCAG contrast ratio of white text on an opaque colour.
+double contrastWithWhite(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double l = 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    return 1.05 / (l + 0.05);
+}
+
+// Hue distance in degrees on the colour wheel, 0 to 180.
+int hueGap(const QColor &a, const QColor &b)
+{
+    const int d = std::abs(a.hsvHue() - b.hsvHue());
+    return std::min(d, 360 - d);
+}
+
 } // namespace
+
+TEST(Catalogue, ContrastAndHueHelpersMatchKnownValues)
+{
+    EXPECT_NEAR(contrastWithWhite(QColor(Qt::black)), 21.0, 1e-9);
+    EXPECT_NEAR(contrastWithWhite(QColor(Qt::white)), 1.0, 1e-9);
+    // The usual reference grey sits right at the 4.5 threshold.
+    EXPECT_NEAR(contrastWithWhite(QColor(0x76, 0x76, 0x76)), 4.54, 0.01);
+    EXPECT_EQ(hueGap(QColor(255, 0, 0), QColor(0, 0, 255)), 120);
+    EXPECT_EQ(hueGap(QColor::fromHsv(350, 255, 255), QColor::fromHsv(10, 255, 255)), 20);
+}
 
 TEST(Catalogue, PackagedCatalogueHasBothGames)
 {
@@ -54,10 +83,18 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
         EXPECT_FALSE(g.AIAdjectives.isEmpty());
         EXPECT_GT(g.temperature, 0.0f);
 
-        int ordinary = 0, adult = 0, ai = 0;
+        int ordinary = 0, adult = 0, ai = 0, familySafe = 0;
         for (const CategoryData &c : g.categories) {
             SCOPED_TRACE(c.categoryName.toStdString());
             EXPECT_TRUE(c.color.isValid());
+            // Category buttons and cards print white text on the colour.
+            EXPECT_GE(contrastWithWhite(c.color), 4.5) << c.color.name().toStdString();
+            // Each category is told apart by its hue within its game.
+            for (const CategoryData &other : g.categories) {
+                if (&other != &c) {
+                    EXPECT_GE(hueGap(c.color, other.color), 15) << other.categoryName.toStdString();
+                }
+            }
             EXPECT_TRUE(dev->resources().exists(c.icon)) << c.icon.toStdString();
             EXPECT_FALSE(c.nameTextId.isEmpty());
             if (c.isAICategory) {
@@ -66,22 +103,55 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
             }
             ++ordinary;
             adult += c.is18plus ? 1 : 0;
+            familySafe += c.isFamilySafe ? 1 : 0;
+            EXPECT_FALSE(c.isFamilySafe && c.is18plus);
             // Every ordinary category deals from a card file in both languages.
             for (const QString &lang : {QStringLiteral("PRT"), QStringLiteral("ENG")}) {
                 GameFileLoader loader(dev->resources(), dev->store(), dev->random(), dev->log());
                 loader.setLanguageProvider([lang] { return lang; });
                 const QStringList order = loader.LoadCardCategories(g, c);
-                EXPECT_GE(order.size(), 40) << lang.toStdString();
+                EXPECT_GE(order.size(), 100) << lang.toStdString();
                 EXPECT_EQ(order.count(c.categoryName), order.size());
             }
         }
         EXPECT_GE(ordinary, 6);
         EXPECT_GE(adult, 1);
+        // A mixed group always has something it can pick with confidence.
+        EXPECT_GE(familySafe, 1);
         EXPECT_EQ(ai, 1);
     }
     EXPECT_EQ(scenes, (QSet<Scene>{Scene::NHIE, Scene::MLT}));
     EXPECT_EQ(records.size(), 2);
     EXPECT_FALSE(dev->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("faild to load file ")));
+}
+
+// A family-safe category is played by mixed groups: none of its cards is
+// tagged for drinking stickers.
+TEST(Catalogue, FamilySafeCardsHaveNoDrinkingStickers)
+{
+    TestDevice dev(QStringLiteral("familysafe"));
+    const GameCatalogue::LoadResult r = GameCatalogue::load(dev->resources(), &dev->log());
+    int files = 0;
+    for (const GameData &g : r.games) {
+        for (const CategoryData &c : g.categories) {
+            if (!c.isFamilySafe) {
+                continue;
+            }
+            for (const char *lang : {"PRT", "ENG"}) {
+                const QString name = g.gameName + u'/' + c.categoryName + u'_' + QLatin1String(lang);
+                const auto bytes = dev->resources().load(name);
+                ASSERT_TRUE(bytes.has_value()) << name.toStdString();
+                const auto data = SimpleCardsData::fromJson(*bytes);
+                ASSERT_TRUE(data.has_value()) << name.toStdString();
+                ++files;
+                for (const SimpleCard &card : data->cards) {
+                    EXPECT_FALSE(card.gifCategories.contains(QStringLiteral("drink")))
+                        << name.toStdString() << ": " << card.text.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_GE(files, 4);
 }
 
 TEST(Catalogue, GameFileReadsEveryField)
