@@ -264,6 +264,16 @@ TEST_F(CardEditorTest, FileDialogsUseTheirFiltersNamesAndLabels)
         }
         QMetaObject::invokeMethod(dialog, "reject");
     }
+    // A warning shows as a modal window with its texts.
+    editor->removeCategory(QStringLiteral("partty"));
+    (*dev)->step();
+    const QImage shot = window.window()->grabWindow();
+    if (qEnvironmentVariableIsSet("STUDIO_SHOTS")) shot.save(qEnvironmentVariable("STUDIO_SHOTS") + QStringLiteral("/warning.png"));
+    bool shown = false;
+    for (QObject *o : window.window()->findChildren<QObject *>()) {
+        if (o->property("title").toString() == QLatin1String("partty does't exist")) shown = o->property("visible").toBool();
+    }
+    EXPECT_TRUE(shown);
 }
 
 } // namespace
