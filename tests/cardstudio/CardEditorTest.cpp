@@ -268,10 +268,12 @@ TEST_F(CardEditorTest, FileDialogsUseTheirFiltersNamesAndLabels)
     editor->removeCategory(QStringLiteral("partty"));
     (*dev)->step();
     const QImage shot = window.window()->grabWindow();
-    if (qEnvironmentVariableIsSet("STUDIO_SHOTS")) shot.save(qEnvironmentVariable("STUDIO_SHOTS") + QStringLiteral("/warning.png"));
+    if (qEnvironmentVariableIsSet("STUDIO_SHOTS"))
+        shot.save(qEnvironmentVariable("STUDIO_SHOTS") + QStringLiteral("/warning.png"));
     bool shown = false;
     for (QObject *o : window.window()->findChildren<QObject *>()) {
-        if (o->property("title").toString() == QLatin1String("partty does't exist")) shown = o->property("visible").toBool();
+        if (o->property("title").toString() == QLatin1String("partty does't exist"))
+            shown = o->property("visible").toBool();
     }
     EXPECT_TRUE(shown);
 }
