@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 namespace {
 
@@ -196,6 +199,47 @@ TEST_F(CardEditorTest, CategoryRemovalGuard)
     EXPECT_EQ(editor->categoryItems(), (QStringList{"All", "party", "new"}));
 }
 
+TEST_F(CardEditorTest, ClosingWithUnsavedEditsAsksFirst)
+{
+    ASSERT_TRUE(editor->loadFile(path(QStringLiteral("cards.json"))));
+    StudioWindow window(dev->device(), *studio);
+    ASSERT_TRUE(window.create(QSize(1200, 800)));
+    window.window()->show();
+    QObject *prompt = window.window()->findChild<QObject *>(QStringLiteral("unsavedDialog"));
+    ASSERT_TRUE(prompt);
+    // Nothing changed: the window closes.
+    window.window()->close();
+    EXPECT_FALSE(window.window()->isVisible());
+    EXPECT_FALSE(prompt->property("visible").toBool());
+
+    window.window()->show();
+    editor->addCategory(QStringLiteral("new"));
+    ASSERT_TRUE(studio->dirty());
+    window.window()->close();
+    EXPECT_TRUE(window.window()->isVisible());
+    EXPECT_TRUE(prompt->property("visible").toBool());
+    // Saving clears the prompt's reason.
+    ASSERT_TRUE(editor->saveFile(path(QStringLiteral("cards.json"))));
+    EXPECT_FALSE(studio->dirty());
+}
+
+// The size fitter takes its content's size within 0 .. 550.
+TEST_F(CardEditorTest, SizeFitterKeepsWithinItsLimits)
+{
+    StudioWindow window(dev->device(), *studio); // registers the studio's QML types
+    ASSERT_TRUE(window.create(QSize(800, 600)));
+    for (const auto &[w, h, fitW, fitH] : {std::tuple{800, 100, 550.0, 100.0}, std::tuple{200, 900, 200.0, 550.0}}) {
+        const QByteArray qml =
+            "import QtQuick\nimport Studio\nSizeFitter { Rectangle { width: " + QByteArray::number(w) +
+            "; height: " + QByteArray::number(h) + " } }";
+        auto *fitter = qobject_cast<QQuickItem *>(dev->create(qml));
+        ASSERT_TRUE(fitter);
+        EXPECT_EQ(fitter->implicitWidth(), fitW);
+        EXPECT_EQ(fitter->implicitHeight(), fitH);
+        (*dev)->destroyNow(fitter);
+    }
+}
+
 TEST(CardSuggestions, StableByDistanceAndCapped)
 {
     QStringList candidates;
@@ -259,6 +303,11 @@ TEST_F(CardEditorTest, FileDialogsUseTheirFiltersNamesAndLabels)
             EXPECT_TRUE(dialog->property("selectedFile").toUrl().toString().endsWith(QLatin1String("/Cards.json")));
         }
         if (qEnvironmentVariableIsSet("STUDIO_SHOTS")) {
+            for (int i = 0; i < 10; ++i) {
+                (*dev)->step();
+                QCoreApplication::processEvents();
+                (void)window.window()->grabWindow();
+            }
             window.window()->grabWindow().save(qEnvironmentVariable("STUDIO_SHOTS") +
                                                QStringLiteral("/dialog_%1.png").arg(c.method));
         }
