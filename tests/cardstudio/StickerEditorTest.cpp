@@ -54,6 +54,11 @@ TEST(StickerSizes, RoundingColoursAndText)
 {
     EXPECT_EQ(SizeProbe::sizeFromLength(239075), 0.228f); // 0.22800064
     EXPECT_EQ(SizeProbe::sizeFromLength(240124), 0.229f);
+    // Every file from 238,552 to 239,599 bytes rounds to the corrupted size.
+    EXPECT_EQ(SizeProbe::sizeFromLength(238551), 0.227f);
+    EXPECT_EQ(SizeProbe::sizeFromLength(238552), 0.228f);
+    EXPECT_EQ(SizeProbe::sizeFromLength(239599), 0.228f);
+    EXPECT_EQ(SizeProbe::sizeFromLength(239600), 0.229f);
     EXPECT_EQ(SizeProbe::sizeFromLength(1048576 * 3 / 2), 1.5f);
     EXPECT_EQ(SizeProbe::sizeFromLength(0), 0.0f);
     EXPECT_EQ(SizeProbe::sizeColor(1.5f), QColor::fromRgbF(1.0f, 0.5f, 0.0f));

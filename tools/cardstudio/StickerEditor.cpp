@@ -230,7 +230,7 @@ void StickerEditor::finishSizeCheck()
         return;
     }
     // A good sticker can round to the same size as the known corrupted one
-    // (any file of 238,551 to 239,600 bytes does), so the author sees the
+    // (any file of 238,552 to 239,599 bytes does), so the author sees the
     // list and decides.
     std::sort(m_toRemove.begin(), m_toRemove.end());
     QStringList urls;
