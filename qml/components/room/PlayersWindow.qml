@@ -41,6 +41,7 @@ Item {
     Rectangle {
         id: panel
         objectName: "playersPanel"
+        z: 2
         x: Theme.margin
         y: -area.panelY - height
         width: parent.width - 2 * Theme.margin
@@ -82,6 +83,23 @@ Item {
                     text: area.totalPlayersText
                 }
             }
+        }
+
+        Text {
+            objectName: "roomNameLabel"
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.gapLarge
+            anchors.left: header.right
+            anchors.leftMargin: Theme.gapSmall
+            anchors.verticalCenter: header.verticalCenter
+            horizontalAlignment: Text.AlignRight
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.family: Theme.bodyFont
+            font.pixelSize: Theme.smallSize
+            color: Theme.textSecondary
+            RoomName { id: roomName; objectName: "roomName" }
+            text: roomName.text
         }
 
         ListView {
@@ -147,15 +165,15 @@ Item {
         }
     }
 
-    // The open/close chip with the count and the room's name.
+    // The open/close chip at the top right, beside the screen's title.
     Rectangle {
         id: chip
         objectName: "playersButton"
         anchors.right: parent.right
         anchors.rightMargin: Theme.margin
-        y: Theme.margin + Theme.minTapSize + Theme.gapMedium + Theme.gapSmall
-        width: chipRow.implicitWidth + 2 * Theme.gapMedium
-        height: 104
+        y: Theme.margin + (Theme.minTapSize + Theme.gapMedium - height) / 2
+        width: Math.max(Theme.minTapSize + Theme.gapSmall, chipRow.implicitWidth + 2 * Theme.gapSmall)
+        height: Theme.minTapSize - Theme.gapSmall
         radius: height / 2
         color: Qt.rgba(1, 1, 1, 0.12)
         border.color: Qt.rgba(1, 1, 1, 0.25)
@@ -163,11 +181,11 @@ Item {
         Row {
             id: chipRow
             anchors.centerIn: parent
-            spacing: Theme.gapSmall
+            spacing: Theme.gapSmall / 2
             Image {
                 anchors.verticalCenter: parent.verticalCenter
-                width: 56; height: 56
-                sourceSize.width: 56; sourceSize.height: 56
+                width: 52; height: 52
+                sourceSize.width: 52; sourceSize.height: 52
                 source: "qrc:/packaged/Icons/Menu/group.svg"
             }
             Text {
@@ -178,15 +196,6 @@ Item {
                 font.pixelSize: Theme.bodySize
                 color: Theme.textPrimary
                 text: area.totalPlayersText
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                textFormat: Text.PlainText
-                font.family: Theme.bodyFont
-                font.pixelSize: Theme.smallSize
-                color: Theme.textSecondary
-                RoomName { id: roomName; objectName: "roomName" }
-                text: roomName.text
             }
         }
         MouseArea {
