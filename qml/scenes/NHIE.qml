@@ -43,8 +43,10 @@ Item {
         }
     }
 
-    Component {
-        id: rowPrefab
+    // One answer row per player, in the answer screen's list.
+    Repeater {
+        parent: layout.answerRows
+        model: game.playerRows
         NHIEScoreRow {}
     }
 
@@ -66,7 +68,6 @@ Item {
         waitForHost: layout.waitForHost
         graphicRaycaster: layout
         maxRoundTime: 30
-        playerUIPrefab: rowPrefab
     }
 
     // On one device every gesture on the card deals the next one.

@@ -5,13 +5,13 @@
 #include "Games/MLT.h"
 #include "Games/SimpleGameBase.h"
 #include "Managers/GameManager.h"
-#include "Utils/RoundTimer.h"
+#include "UI/RoundTimer.h"
 
 #include "engine/core/Device.h"
 
 #include <cmath>
 
-void SimpleGameBase::awake()
+void SimpleGameBase::joinRoomView()
 {
     RoomConnection *conn = RoomConnection::find(device());
     if (m_room || singlePlayer() || !conn || !conn->inRoom()) {
@@ -111,7 +111,7 @@ void SimpleGameBase::refreshHostRole()
     const bool host = isHost();
     for (QObject *o : m_roundTimers) {
         if (auto *t = qobject_cast<RoundTimer *>(o)) {
-            t->setProperty("isHost", host);
+            t->setIsHost(host);
         }
     }
     showFor(m_onlineNextCardButton, host);

@@ -7,7 +7,7 @@
 #include "Games/Card.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
-#include "Utils/RoundTimer.h"
+#include "UI/RoundTimer.h"
 #include "engine/core/Device.h"
 
 #include <QQmlContext>
@@ -72,6 +72,14 @@ void SimpleGameBase::LoadFiles()
     }
     m_cardsCategories = loader.LoadCardCategories(*game, gameOptions().selectedCategories());
     emit dealt();
+}
+
+void SimpleGameBase::awake()
+{
+    if (m_questionTextAnswer) {
+        m_questionTextAnswerText.bind(m_questionTextAnswer, "text", log(), QStringLiteral("SimpleGameBase"));
+    }
+    joinRoomView();
 }
 
 void SimpleGameBase::start()
@@ -230,9 +238,7 @@ void SimpleGameBase::SetupNewQuestion()
             m_card->AnimateOut(showNext);
         }
     }
-    if (m_questionTextAnswer) {
-        m_questionTextAnswer->setProperty("text", m_currentQuestion.text);
-    }
+    m_questionTextAnswerText.set(m_currentQuestion.text);
     if (!singlePlayer()) {
         AnimateAnswerScreen(false);
         ResetRound();
@@ -325,9 +331,9 @@ void SimpleGameBase::AnimateAnswerScreen(bool intro)
             m_answerPanel->setOpacity(0.0);
         }
         m_answerScreenTransform->setY(away);
-        tweenProperty<double>(m_answerScreenTransform, "y", 0.0, m_answerScreenAnimationTime);
+        tweenY(m_answerScreenTransform, 0.0, m_answerScreenAnimationTime);
         if (m_answerPanel) {
-            tweenProperty<double>(m_answerPanel, "opacity", 0.9, m_answerScreenAnimationTime);
+            tweenOpacity(m_answerPanel, 0.9, m_answerScreenAnimationTime);
         }
     } else {
         if (m_answerPanel) {
@@ -335,13 +341,13 @@ void SimpleGameBase::AnimateAnswerScreen(bool intro)
         }
         m_answerScreenTransform->setY(0.0);
         QPointer<QQuickItem> screen(m_answerScreen);
-        tweenProperty<double>(m_answerScreenTransform, "y", away, m_answerScreenAnimationTime).onComplete([screen] {
+        tweenY(m_answerScreenTransform, away, m_answerScreenAnimationTime).onComplete([screen] {
             if (screen) {
                 screen->setVisible(false);
             }
         });
         if (m_answerPanel) {
-            tweenProperty<double>(m_answerPanel, "opacity", 0.0, m_answerScreenAnimationTime);
+            tweenOpacity(m_answerPanel, 0.0, m_answerScreenAnimationTime);
         }
     }
 }
@@ -414,14 +420,6 @@ SimplePlayer *SimpleGameBase::FindSimplePlayer(int id)
         }
     }
     return nullptr;
-}
-
-QQuickItem *SimpleGameBase::createRow(const QVariantMap &properties)
-{
-    if (!m_playerUIPrefab || !m_playerAnswerContent) {
-        return nullptr;
-    }
-    return qobject_cast<QQuickItem *>(device()->create(m_playerUIPrefab, m_playerAnswerContent, properties));
 }
 
 void SimpleGameBase::LeaveGame()

@@ -5,6 +5,7 @@
 #include "Data/SimpleCardInGameData.h"
 #include "Games/AiQuestionPool.h"
 #include "Games/Card.h"
+#include "Games/PlayerRowsModel.h"
 #include "Games/SimplePlayer.h"
 #include "engine/core/Component.h"
 
@@ -43,7 +44,8 @@ class SimpleGameBase : public engine::Component, public Game {
     Q_PROPERTY(QQuickItem *waitForHost MEMBER m_waitForHost NOTIFY authoredChanged)
     Q_PROPERTY(QQuickItem *graphicRaycaster MEMBER m_graphicRaycaster NOTIFY authoredChanged)
     Q_PROPERTY(float maxRoundTime MEMBER m_maxRoundTime NOTIFY authoredChanged)
-    Q_PROPERTY(QQmlComponent *playerUIPrefab MEMBER m_playerUIPrefab NOTIFY authoredChanged)
+    // One row per player on the answer screen.
+    Q_PROPERTY(PlayerRowsModel *playerRows READ playerRows CONSTANT)
 
     Q_PROPERTY(int questionIndex READ questionIndex NOTIFY dealt)
     Q_PROPERTY(int viewedCards READ viewedCards NOTIFY dealt)
@@ -106,6 +108,7 @@ public:
     void ClearStreamersList() { m_streamers.clear(); }
 
     Card *card() const { return m_card; }
+    PlayerRowsModel *playerRows() { return &m_rows; }
     QQmlListProperty<QObject> roundTimerList() { return {this, &m_roundTimers}; }
     QObject *cardObject() const;
     void setCardObject(QObject *card);
@@ -140,6 +143,8 @@ signals:
 protected:
     void awake() override;
     void onDestroy() override;
+    // In a room without a room set: the game scene's view on the connection.
+    void joinRoomView();
     // The calls of the game scene's view; the games add their own.
     virtual void addRoomCalls(NetworkView &view);
     // Why an answer value is refused (empty: accepted).
@@ -148,8 +153,6 @@ protected:
     void update() override;
     virtual void SetupNewQuestion();
     virtual void ResetRound();
-    // Creates a row from playerUIPrefab under playerAnswerContent.
-    QQuickItem *createRow(const QVariantMap &properties = {});
 
     void LoadFiles();
     void showFor(QQuickItem *item, bool shown);
@@ -157,6 +160,8 @@ protected:
 
     QPointer<Card> m_card;
     QQuickItem *m_questionTextAnswer = nullptr;
+    // The answer screen's copy of the question: the text of that item.
+    engine::ItemProperty<QString> m_questionTextAnswerText;
     QQuickItem *m_onlineAnswersButtons = nullptr;
     QQuickItem *m_playerAnswerContent = nullptr;
     QQuickItem *m_answerScreen = nullptr;
@@ -168,13 +173,13 @@ protected:
     QQuickItem *m_waitForHost = nullptr;
     QQuickItem *m_graphicRaycaster = nullptr;
     float m_maxRoundTime = 30.0f;
-    QQmlComponent *m_playerUIPrefab = nullptr;
 
     QStringList m_cardsCategories;
     SimpleCardInGameData m_currentQuestion;
     int m_questionIndex = 0;
     std::unique_ptr<AiQuestionPool> m_aiPool;
     QList<SimplePlayer> m_players;
+    PlayerRowsModel m_rows;
     int m_currentCard = 0;
     bool m_animating = false;
     float m_roundTime = 0.0f;

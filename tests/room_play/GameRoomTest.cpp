@@ -5,7 +5,7 @@
 #include "Games/MLT.h"
 #include "Games/NHIE.h"
 #include "Managers/SceneLoader.h"
-#include "Utils/RoundTimer.h"
+#include "UI/RoundTimer.h"
 
 namespace room_play_test {
 namespace {
@@ -106,8 +106,9 @@ TEST_F(GameRoom, AnswersFillTheRowsAndAllAnsweredEndsTheRound)
     advanceAll(2.0);
     auto rowState = [this](TestDevice &on, const char *nick) {
         for (const SimplePlayer &p : gameOn(on)->players()) {
-            if (p.player && nickName(*p.player) == QLatin1String(nick) && p.data && p.data->row) {
-                return p.data->row->property("answerState").toInt();
+            const auto *row = p.data ? gameOn(on)->playerRows()->row(p.data->rowId) : nullptr;
+            if (p.player && nickName(*p.player) == QLatin1String(nick) && row) {
+                return row->answerState;
             }
         }
         return -1;
@@ -241,8 +242,9 @@ TEST_F(GameRoom, MltVotesFillTheBarsOnEveryDeviceAndNameOnlyPlayers)
     const int webActor = conn(*web).localPlayer()->actor;
     auto votesFor = [this](TestDevice &on, const char *nick) {
         for (const SimplePlayer &p : gameOn(on)->players()) {
-            if (p.player && nickName(*p.player) == QLatin1String(nick) && p.data && p.data->row) {
-                return p.data->row->property("votes").toInt();
+            const auto *row = p.data ? gameOn(on)->playerRows()->row(p.data->rowId) : nullptr;
+            if (p.player && nickName(*p.player) == QLatin1String(nick) && row) {
+                return row->votes;
             }
         }
         return -1;

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-QVariant PlayerRowsModel::data(const QModelIndex &index, int role) const
+QVariant FriendRowsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size()) {
         return {};
@@ -28,19 +28,19 @@ QVariant PlayerRowsModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QHash<int, QByteArray> PlayerRowsModel::roleNames() const
+QHash<int, QByteArray> FriendRowsModel::roleNames() const
 {
     return {{NameRole, "name"}, {IsHostRole, "isHost"}, {IsLocalRole, "isLocal"}, {ActorRole, "actor"}};
 }
 
-void PlayerRowsModel::append(const Row &row)
+void FriendRowsModel::append(const Row &row)
 {
     beginInsertRows({}, m_rows.size(), m_rows.size());
     m_rows.append(row);
     endInsertRows();
 }
 
-bool PlayerRowsModel::removeActor(int actor)
+bool FriendRowsModel::removeActor(int actor)
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].actor == actor) {
@@ -53,12 +53,12 @@ bool PlayerRowsModel::removeActor(int actor)
     return false;
 }
 
-bool PlayerRowsModel::contains(int actor) const
+bool FriendRowsModel::contains(int actor) const
 {
     return std::any_of(m_rows.begin(), m_rows.end(), [actor](const Row &r) { return r.actor == actor; });
 }
 
-void PlayerRowsModel::setHost(int hostActor)
+void FriendRowsModel::setHost(int hostActor)
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         const bool host = m_rows[i].actor == hostActor;
@@ -134,7 +134,7 @@ const PlayerJoinModel::Banner *PlayerJoinModel::find(int id) const
 }
 
 FriendArea::FriendArea(QObject *parent)
-    : engine::Component(parent), m_rows(std::make_unique<PlayerRowsModel>()),
+    : engine::Component(parent), m_rows(std::make_unique<FriendRowsModel>()),
       m_banners(std::make_unique<PlayerJoinModel>())
 {
 }

@@ -12,7 +12,7 @@
 #include <memory>
 
 // One row of the players window: nickname, host badge, local player.
-class PlayerRowsModel : public QAbstractListModel {
+class FriendRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
 
@@ -75,7 +75,7 @@ private:
 class FriendArea : public engine::Component {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(PlayerRowsModel *players READ players CONSTANT)
+    Q_PROPERTY(FriendRowsModel *players READ players CONSTANT)
     Q_PROPERTY(PlayerJoinModel *banners READ banners CONSTANT)
     Q_PROPERTY(QString totalPlayersText READ totalPlayersText NOTIFY countChanged)
     Q_PROPERTY(float listHeight READ listHeight NOTIFY countChanged)
@@ -111,7 +111,7 @@ public:
     float animationTime = 0.35f;
     float stoppedTime = 2.0f;
 
-    PlayerRowsModel *players() const { return m_rows.get(); }
+    FriendRowsModel *players() const { return m_rows.get(); }
     PlayerJoinModel *banners() const { return m_banners.get(); }
     QString totalPlayersText() const { return m_totalPlayersText; }
     float listHeight() const { return m_listHeight; }
@@ -149,7 +149,7 @@ private:
     engine::Routine BannerRoutine(int id);
     void setMotion(float y, float shade);
 
-    std::unique_ptr<PlayerRowsModel> m_rows;
+    std::unique_ptr<FriendRowsModel> m_rows;
     std::unique_ptr<PlayerJoinModel> m_banners;
     QList<RoomPlayer> m_playersToJoin;
     std::array<int, kSlots> m_slots{};
