@@ -1,4 +1,5 @@
 #include "Connection/RoomConnection.h"
+#include "Driver.h"
 #include "GameTypes.h"
 #include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
@@ -10,6 +11,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -47,6 +49,13 @@ int main(int argc, char *argv[])
                                               "ROOM_SERVER_URL, then ws://127.0.0.1:7350/)."),
                                QStringLiteral("URL"));
     parser.addOption(roomOpt);
+    QCommandLineOption driveOpt(QStringLiteral("drive"),
+                                QStringLiteral("Read commands from standard input, one per line, and answer each "
+                                               "with a JSON line (see docs/drive.md)."));
+    parser.addOption(driveOpt);
+    QCommandLineOption guestOpt(QStringLiteral("guest-mode"),
+                                QStringLiteral("Enter rooms as a web guest: follow the host without playing."));
+    parser.addOption(guestOpt);
     parser.addOption(langOpt);
     parser.addOption(qmlOpt);
     parser.process(app);
@@ -70,6 +79,9 @@ int main(int argc, char *argv[])
     if (parser.isSet(roomOpt)) {
         RoomConnection::of(device).setServerUrlOverride(parser.value(roomOpt));
     }
+    if (parser.isSet(guestOpt)) {
+        RoomConnection::of(device).setGuestMode(true);
+    }
     if (parser.isSet(langOpt)) {
         device.store().setString(QStringLiteral("LANGUAGE"), parser.value(langOpt));
     }
@@ -79,7 +91,9 @@ int main(int argc, char *argv[])
     window.setTitle(QStringLiteral("Party Cards"));
     window.setColor(Qt::black);
     window.resize(w > 0 ? w : 540, h > 0 ? h : 960);
-    device.attachWindow(&window, !screenshot);
+    const bool drive = parser.isSet(driveOpt);
+    // Driven from outside, the driver steps the frames itself.
+    device.attachWindow(&window, !screenshot && !drive);
 
     if (parser.isSet(qmlOpt)) {
         const QUrl url(QStringLiteral("qrc:/Game/qml/") + parser.value(qmlOpt));
@@ -100,6 +114,11 @@ int main(int argc, char *argv[])
     }
 
     window.show();
+    std::unique_ptr<Driver> driver;
+    if (drive) {
+        driver = std::make_unique<Driver>(device, window);
+        driver->start();
+    }
     QObject::connect(&app, &QGuiApplication::aboutToQuit, &device, [&device]() {
         // In a room: keep the seat for its time-to-live and send what is queued.
         if (RoomConnection *room = RoomConnection::find(&device)) {
