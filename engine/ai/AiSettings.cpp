@@ -61,8 +61,8 @@ AiSettings AiSettings::load(const Overrides &o, const QProcessEnvironment &env, 
     if (!file.isEmpty() && (fileNamed || QFile::exists(file))) {
         QFile f(file);
         QJsonParseError perr;
-        const QJsonDocument doc = f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &perr)
-                                                              : QJsonDocument();
+        const QJsonDocument doc =
+            f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &perr) : QJsonDocument();
         if (!doc.isObject()) {
             if (errors) {
                 errors->append(QStringLiteral("AI settings file unreadable: ") + file);

@@ -38,7 +38,8 @@ QByteArray encodeRequest(const ChatRequest &request)
 {
     QJsonArray messages;
     for (const ChatMessage &m : request.messages) {
-        messages.append(QJsonObject{{QStringLiteral("role"), roleName(m.role)}, {QStringLiteral("content"), m.content}});
+        messages.append(
+            QJsonObject{{QStringLiteral("role"), roleName(m.role)}, {QStringLiteral("content"), m.content}});
     }
     const QJsonObject body{{QStringLiteral("model"), request.model},
                            {QStringLiteral("messages"), messages},

@@ -1,6 +1,7 @@
 #include "Games/SimpleGameBase.h"
 
 #include "Analytics/EndGameAnalytics.h"
+#include "ChatGPT/AIQuestionsPool.h"
 #include "Data/ColorText.h"
 #include "Data/GameOptionsData.h"
 #include "FileLoader/GameFileLoader.h"
@@ -8,7 +9,9 @@
 #include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
+#include "UI/Dialog/DialogManager.h"
 #include "Utils/RoundTimer.h"
+#include "Utils/SceneCaller.h"
 #include "engine/core/Device.h"
 
 #include <QQmlContext>
@@ -79,8 +82,8 @@ void SimpleGameBase::start()
 {
     const bool single = singlePlayer();
     if (isDealingDevice()) {
-        if (!gameOptions().aiCategoryName().isEmpty() && aiPoolFactory) {
-            m_aiPool = aiPoolFactory(*this);
+        if (!gameOptions().aiCategoryName().isEmpty()) {
+            m_aiPool = aiPoolFactory ? aiPoolFactory(*this) : AIQuestionsPool::forGame(*device());
         }
         LoadFiles();
         if (!single) {
@@ -178,6 +181,8 @@ void SimpleGameBase::CallNextQuestion()
                     self->CallNextQuestion();
                 } else if (self->onAiFailure) {
                     self->onAiFailure(self->gameOptions().selectedCategories().size() > 1);
+                } else {
+                    self->ShowAIFailure(self->gameOptions().selectedCategories().size() > 1);
                 }
             });
             return;
@@ -418,6 +423,32 @@ QQuickItem *SimpleGameBase::createRow(const QVariantMap &properties)
         return nullptr;
     }
     return qobject_cast<QQuickItem *>(device()->create(m_playerUIPrefab, m_playerAnswerContent, properties));
+}
+
+void SimpleGameBase::ShowAIFailure(bool othersLeft)
+{
+    engine::Device *dev = device();
+    DialogManager *dialogs = dev ? DialogManager::instance(dev) : nullptr;
+    DialogRecord *record = othersLeft ? m_gptErrorRemove.data() : m_gptErrorExit.data();
+    if (!dialogs || !record) {
+        dev->log().error(QStringLiteral("AI questions failed and no dialog can say so"));
+        return;
+    }
+    QPointer<SimpleGameBase> self(this);
+    if (othersLeft) {
+        dialogs->ShowDialog(record->record(), [self]() {
+            if (self) {
+                self->RemoveAllAIQuestions();
+                self->CallNextQuestion();
+            }
+        });
+        return;
+    }
+    const bool single = singlePlayer();
+    dialogs->ShowDialog(record->record(), [dev, single]() {
+        const Scene to = single ? Scene::CategorySelection : Scene::Home;
+        SceneCaller::ChangeScene(*dev, SceneIDs::GetSceneIndex(to, &dev->log()), single);
+    });
 }
 
 void SimpleGameBase::LeaveGame()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ai/ChatTypes.h"
 #include "engine/core/Component.h"
 
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 
 class GameOptionsData;
 struct GameData;
@@ -27,16 +29,21 @@ class GameManager : public engine::Component {
     Q_PROPERTY(int viewId READ viewId WRITE setViewId NOTIFY viewIdChanged)
     Q_PROPERTY(bool twitchChatEnabled READ twitchChatEnabled WRITE setTwitchChatEnabled NOTIFY twitchChatEnabledChanged)
     Q_PROPERTY(QStringList aiStartQuestions MEMBER aiStartQuestions NOTIFY aiChanged)
-    Q_PROPERTY(QVariantList aiChatMessages MEMBER aiChatMessages NOTIFY aiChanged)
+    Q_PROPERTY(int aiChatMessageCount READ aiChatMessageCount NOTIFY aiChanged)
 
 public:
     explicit GameManager(QObject *parent = nullptr);
 
     static GameManager *self(engine::Device *device);
 
-    // Written by the AI category screen, read by the AI question pool.
+    // Written by the AI category screen, read by the AI question pool. The
+    // pool appends to the conversation in place, so it goes on across the
+    // games of a session.
     QStringList aiStartQuestions;
-    QVariantList aiChatMessages;
+    std::shared_ptr<engine::ai::Conversation> aiChatMessages = std::make_shared<engine::ai::Conversation>();
+    int aiChatMessageCount() const { return aiChatMessages ? static_cast<int>(aiChatMessages->size()) : 0; }
+    // Replaces both when a category has been created.
+    void SetAICategory(const QStringList &startQuestions, const engine::ai::Conversation &messages);
 
     int viewId() const { return m_viewId; }
     void setViewId(int id);

@@ -1,8 +1,8 @@
 // The chat-completion client against the fake server on loopback.
 
+#include "FakeChatServer.h"
 #include "engine/ai/AiSettings.h"
 #include "engine/ai/ChatCompletionClient.h"
-#include "FakeChatServer.h"
 
 #include "engine/core/FrameQueue.h"
 #include "engine/core/Log.h"
@@ -253,20 +253,19 @@ TEST(ChatReplyTest, DecodesAndRefuses)
         ChatError expected;
         bool truncated;
     };
-    const QByteArray big = "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"" + QByteArray(3000, 'x') +
-                           "\"}}]}";
+    const QByteArray big =
+        "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"" + QByteArray(3000, 'x') + "\"}}]}";
     const Case cases[] = {
         {"ok", R"({"choices":[{"message":{"role":"assistant","content":"hi"},"finish_reason":"stop"}]})", 10,
          ChatError::None, false},
-        {"stopped at the limit", R"({"choices":[{"message":{"content":"1. a\n2. b"},"finish_reason":"length"}]})",
-         10, ChatError::None, true},
+        {"stopped at the limit", R"({"choices":[{"message":{"content":"1. a\n2. b"},"finish_reason":"length"}]})", 10,
+         ChatError::None, true},
         {"no choices member", R"({"id":"x"})", 10, ChatError::NoChoices, false},
         {"choices not a list", R"({"choices":{}})", 10, ChatError::Malformed, false},
         {"content not text", R"({"choices":[{"message":{"content":null}}]})", 10, ChatError::Malformed, false},
         {"not json", "<html>", 10, ChatError::Malformed, false},
         {"longer than the tokens allow", big, 10, ChatError::Oversized, false},
-        {"more tokens than asked",
-         R"({"choices":[{"message":{"content":"hi"}}],"usage":{"completion_tokens":11}})", 10,
+        {"more tokens than asked", R"({"choices":[{"message":{"content":"hi"}}],"usage":{"completion_tokens":11}})", 10,
          ChatError::Oversized, false},
     };
     for (const Case &c : cases) {

@@ -40,8 +40,8 @@ QByteArray errorBody(const QString &message, const QString &type)
 
 QString checkBody(const QJsonObject &body)
 {
-    static const QStringList allowed{QStringLiteral("model"), QStringLiteral("messages"),
-                                     QStringLiteral("temperature"), QStringLiteral("max_tokens")};
+    static const QStringList allowed{QStringLiteral("model"), QStringLiteral("messages"), QStringLiteral("temperature"),
+                                     QStringLiteral("max_tokens")};
     for (auto it = body.begin(); it != body.end(); ++it) {
         if (!allowed.contains(it.key())) {
             return QStringLiteral("unexpected member ") + it.key();
@@ -224,9 +224,10 @@ void FakeChatServer::handle(QTcpSocket *socket, const QByteArray &method, const 
     if (!m_key.isEmpty() && req.authorization != "Bearer " + m_key.toUtf8()) {
         // Like the real services: the key, partly masked, in the message.
         const QString given = QString::fromUtf8(req.authorization.mid(7));
-        writeResponse(socket, 401,
-                      errorBody(QStringLiteral("Incorrect API key provided: %1***%2.").arg(given.left(8), given.right(4)),
-                                QStringLiteral("invalid_request_error")));
+        writeResponse(
+            socket, 401,
+            errorBody(QStringLiteral("Incorrect API key provided: %1***%2.").arg(given.left(8), given.right(4)),
+                      QStringLiteral("invalid_request_error")));
         return;
     }
     Reply reply = m_script.isEmpty() ? Reply{} : m_script.takeFirst();
@@ -305,10 +306,11 @@ void FakeChatServer::sendNow(QTcpSocket *socket, int index, const Reply &reply)
         {QStringLiteral("object"), QStringLiteral("chat.completion")},
         {QStringLiteral("model"), req.body.value(QStringLiteral("model"))},
         {QStringLiteral("choices"),
-         QJsonArray{QJsonObject{{QStringLiteral("index"), 0},
-                                {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
-                                                                        {QStringLiteral("content"), content}}},
-                                {QStringLiteral("finish_reason"), reply.finishReason}}}},
+         QJsonArray{
+             QJsonObject{{QStringLiteral("index"), 0},
+                         {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                                                 {QStringLiteral("content"), content}}},
+                         {QStringLiteral("finish_reason"), reply.finishReason}}}},
         {QStringLiteral("usage"), QJsonObject{{QStringLiteral("prompt_tokens"), prompt},
                                               {QStringLiteral("completion_tokens"), req.completionTokens},
                                               {QStringLiteral("total_tokens"), prompt + req.completionTokens}}}};
@@ -327,8 +329,8 @@ void FakeChatServer::writeResponse(QTcpSocket *socket, int status, const QByteAr
                                    const QByteArray &extraHeaders)
 {
     socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + statusText(status) +
-                  "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
-                  "\r\n" + extraHeaders + "\r\n" + body);
+                  "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" +
+                  extraHeaders + "\r\n" + body);
 }
 
 QString FakeChatServer::generateDescription(const QJsonObject &body)
