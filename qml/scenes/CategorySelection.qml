@@ -113,7 +113,7 @@ Item {
             }
         }
 
-        AICategoryPanel {
+        AICategoryScreen {
             id: aiPanel
             objectName: "aiCategoryScreen"
             manager: manager

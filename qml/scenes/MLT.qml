@@ -55,6 +55,8 @@ Item {
         graphicRaycaster: layout
         maxRoundTime: 30
         playerUIPrefab: rowPrefab
+        gptErrorRemove: gptErrorRemove
+        gptErrorExit: gptErrorExit
     }
 
     // On one device every gesture on the card deals the next one.
@@ -80,6 +82,21 @@ Item {
         sceneToGo: Scene.Home
         masterButton: false
         leaveRoomDialog: leaveDialog
+    }
+    // When the AI cannot make more questions.
+    DialogRecord {
+        id: gptErrorRemove
+        objectName: "gptErrorRemove"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_REMOVE_TEXT"
+        button1TextID: "GPT_ERROR_REMOVE_OK"
+    }
+    DialogRecord {
+        id: gptErrorExit
+        objectName: "gptErrorExit"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_EXIT_TEXT"
+        button1TextID: "GPT_ERROR_EXIT_OK"
     }
     DialogRecord {
         id: leaveDialog

@@ -132,8 +132,8 @@ QString AIQuestionsPool::GetQuestionFromPool()
             emptyDrawTimedOut();
         }
     };
-    m_loadingDialog = dialogs ? dialogs->ShowLoadingDialog(kEmptyDrawCap, kEmptyDrawFill, kEmptyDrawLimit, atLimit)
-                              : nullptr;
+    m_loadingDialog =
+        dialogs ? dialogs->ShowLoadingDialog(kEmptyDrawCap, kEmptyDrawFill, kEmptyDrawLimit, atLimit) : nullptr;
     if (m_loadingDialog) {
         m_loadingDialog->SetText(LanguagesMng::of(m_device).GetText(QStringLiteral("GPT_LOADING_4")));
     } else {

@@ -72,7 +72,8 @@ QString moreQuestionsPrompt(const Prompts &p, const QString &theme)
 
 QString infoPanelText(const QString &language, const QString &description, const QStringList &samples)
 {
-    QString text = description + (isEnglish(language) ? QStringLiteral("\n\nExamples:\n") : QStringLiteral("\n\nExemplos:\n"));
+    QString text =
+        description + (isEnglish(language) ? QStringLiteral("\n\nExamples:\n") : QStringLiteral("\n\nExemplos:\n"));
     for (const QString &q : samples) {
         text += QStringLiteral("- ") + q + QStringLiteral("\n");
     }

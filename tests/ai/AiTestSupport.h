@@ -6,11 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include <algorithm>
 
 namespace ai_test {
 
 // Points the device's AI settings at the fake server.
-inline void useFake(testing_support::TestDevice &dev, const FakeChatServer &server, int timeoutMs = 3000)
+inline void useFake(testing_support::TestDevice &dev, const FakeChatServer &server, int timeoutMs = 10000)
 {
     engine::ai::AiSettings s;
     s.baseUrl = QUrl(server.baseUrl());
@@ -20,17 +23,22 @@ inline void useFake(testing_support::TestDevice &dev, const FakeChatServer &serv
 }
 
 // Runs the event loop and the device's frames until the condition holds
-// (a wall-clock deadline for the network).
+// (a wall-clock deadline for the network). Frames advance by the real time
+// that passed, so the game's time limits keep pace with the network's.
 template <class Pred>
 bool runUntil(testing_support::TestDevice &dev, Pred done, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
+    QElapsedTimer clock;
+    clock.start();
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        dev->step();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double dt = std::min(0.05, clock.nsecsElapsed() / 1e9);
+        clock.restart();
+        dev->step(dt);
     }
     return true;
 }

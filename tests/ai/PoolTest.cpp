@@ -31,7 +31,10 @@ TEST(AITextsTest, ParsesNumberedLinesAsTheGameExpects)
         QStringList expected;
     };
     const Case cases[] = {
-        {"introduction and blank line fall away", "Claro, aqui estão:\n\n1. Texto um\n2. Texto dois", "", false,
+        {"introduction and blank line fall away",
+         "Claro, aqui estão:\n\n1. Texto um\n2. Texto dois",
+         "",
+         false,
          {"Texto um", "Texto dois"}},
         {"two-digit number", "10. Texto", "", false, {"Texto"}},
         {"no full stop loses one character", "3) Texto", "", false, {") Texto"}},
@@ -60,7 +63,9 @@ TEST(AITextsTest, CompositeFormatAndPrompts)
     GameData g;
     g.questionStartText = QStringLiteral("Crie {0}cartas {{numeradas}}. O tema é: ");
     g.AIAdjectives = {QStringLiteral("engraçadas"), QStringLiteral("curiosas")};
-    g.aiPrompts.insert(QStringLiteral("ENG"), {QString(), QStringLiteral("Make cards. The theme is: "), QString(),
+    g.aiPrompts.insert(QStringLiteral("ENG"), {QString(),
+                                               QStringLiteral("Make cards. The theme is: "),
+                                               QString(),
                                                {QStringLiteral("funny"), QStringLiteral("curious")}});
     const AITexts::Prompts prt = AITexts::promptsFor(g, QStringLiteral("PRT"));
     EXPECT_EQ(AITexts::questionsPrompt(prt, "viagens"), QStringLiteral("Crie cartas {numeradas}. O tema é: viagens"));
@@ -92,10 +97,11 @@ TEST(AITextsTest, TheSentWindowKeepsThePromptAndTheLastTurns)
     EXPECT_EQ(w[4].content, QStringLiteral("9"));
     EXPECT_EQ(AITexts::window(all.mid(0, 3), 4).size(), 3);
 
-    EXPECT_EQ(AITexts::debugText({{ChatMessage::Role::System, "s"}, {ChatMessage::Role::User, "u"},
-                                  {ChatMessage::Role::Assistant, "a"}}),
-              QStringLiteral("CHATGPT MESSAGES:\n\n\n<color=blue>[System]\n\ns </color>\n\n<color=green>[User]\n\nu "
-                             "</color>\n\n<color=red>[Assistant]\n\na </color>\n"));
+    EXPECT_EQ(
+        AITexts::debugText(
+            {{ChatMessage::Role::System, "s"}, {ChatMessage::Role::User, "u"}, {ChatMessage::Role::Assistant, "a"}}),
+        QStringLiteral("CHATGPT MESSAGES:\n\n\n<color=blue>[System]\n\ns </color>\n\n<color=green>[User]\n\nu "
+                       "</color>\n\n<color=red>[Assistant]\n\na </color>\n"));
 }
 
 class PoolTest : public ::testing::Test {
@@ -111,7 +117,8 @@ protected:
         game.questionRemoveText = QStringLiteral("Eu nunca ");
         game.AIAdjectives = {QStringLiteral("engraçadas"), QStringLiteral("curiosas")};
         game.temperature = 0.9f;
-        game.aiPrompts.insert(QStringLiteral("ENG"), {QString(), QStringLiteral("Make numbered cards. Theme: "),
+        game.aiPrompts.insert(QStringLiteral("ENG"), {QString(),
+                                                      QStringLiteral("Make numbered cards. Theme: "),
                                                       QStringLiteral("Never have I ever "),
                                                       {QStringLiteral("funny")}});
         LanguagesMng::of(dev.device()).ChangeLanguage(QStringLiteral("PRT"));
@@ -182,8 +189,8 @@ TEST_F(PoolTest, RequestsCarryTheExactFollowUpAndABoundedConversation)
     auto pool = makePool({});
     // Three refills in a row: each batch of ten leaves the pool at 20 or
     // fewer until the third.
-    server.script({Reply::text(numbered(10, 11, "Eu nunca ")), Reply::text(numbered(10, 21)),
-                   Reply::text(numbered(1, 31))});
+    server.script(
+        {Reply::text(numbered(10, 11, "Eu nunca ")), Reply::text(numbered(10, 21)), Reply::text(numbered(1, 31))});
     bool generated = false;
     pool->addOnGeneratedPool([&](bool ok) { generated = ok; });
     pool->GeneratePool("praia", game);

@@ -230,12 +230,18 @@ void FakeChatServer::handle(QTcpSocket *socket, const QByteArray &method, const 
                       QStringLiteral("invalid_request_error")));
         return;
     }
-    Reply reply = m_script.isEmpty() ? Reply{} : m_script.takeFirst();
+    QList<Reply> &byTokens = m_scriptByTokens[req.body.value(QStringLiteral("max_tokens")).toInt()];
+    Reply reply = !byTokens.isEmpty() ? byTokens.takeFirst() : m_script.isEmpty() ? Reply{} : m_script.takeFirst();
     if (reply.kind == Reply::Kind::Hold) {
         m_held.append({socket, index, reply});
         return;
     }
     answer(socket, index, reply);
+}
+
+QJsonObject FakeChatServer::heldBody(int i) const
+{
+    return i >= 0 && i < m_held.size() ? m_requests[m_held[i].requestIndex].body : QJsonObject();
 }
 
 bool FakeChatServer::release(int i)

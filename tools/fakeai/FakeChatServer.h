@@ -103,11 +103,16 @@ public:
             m_script.append(r);
         }
     }
+    // Replies for requests asking for exactly maxTokens, taken before the
+    // general script (two parallel requests arrive in any order).
+    void scriptFor(int maxTokens, Reply reply) { m_scriptByTokens[maxTokens].append(std::move(reply)); }
     int scriptLeft() const { return static_cast<int>(m_script.size()); }
 
     // Held requests, in arrival order; release(i) answers the i-th still held.
     int heldCount() const { return static_cast<int>(m_held.size()); }
     bool release(int index);
+    // The body of the i-th request still held.
+    QJsonObject heldBody(int index) const;
 
     const QList<Request> &requests() const { return m_requests; }
     int requestCount() const { return static_cast<int>(m_requests.size()); }
@@ -139,6 +144,7 @@ private:
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Reply> m_script;
+    QHash<int, QList<Reply>> m_scriptByTokens;
     QList<Held> m_held;
     QList<Request> m_requests;
     QString m_key;
