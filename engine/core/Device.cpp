@@ -82,6 +82,11 @@ Device::~Device()
     m_engine = nullptr;
 }
 
+void Device::keepFromQml(QObject *object)
+{
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+}
+
 Device *Device::fromEngine(const QQmlEngine *engine)
 {
     return engineMap().value(engine, nullptr);

@@ -71,6 +71,7 @@ public:
 
     static Device *of(const QObject *object);
     static Device *fromEngine(const QQmlEngine *engine);
+    static void keepFromQml(QObject *object);
 
     const QString &name() const { return m_options.name; }
     QQmlEngine *engine() const { return m_engine; }
@@ -120,6 +121,16 @@ public:
     {
         const auto it = m_services.find(std::type_index(typeid(T)));
         return it == m_services.end() ? nullptr : static_cast<T *>(it->second.get());
+    }
+    // The create() of every QML singleton that is a device service: the
+    // service of the device whose engine asks, kept (and deleted) by the
+    // device, never by QML.
+    template <class T>
+    static T *qmlSingleton(QQmlEngine *engine)
+    {
+        T *s = &fromEngine(engine)->service<T>();
+        keepFromQml(s);
+        return s;
     }
 
     // The design canvas and its layers: background (behind every scene),

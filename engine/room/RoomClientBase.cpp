@@ -330,103 +330,145 @@ void RoomClientBase::apply(wire::Message &message)
 {
     std::visit(
         [this](auto &m) {
-            using T = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<T, wire::Welcome>) {
-                if (m_phase == Phase::Reconnecting) {
-                    m_pending = Pending::Rejoin;
-                    sendTransport(wire::encodeFrame(wire::Rejoin{m_room->name, m_room->token}));
-                    return;
-                }
-                m_phase = Phase::Connected;
-                m_welcomed = true;
-                for (auto &frame : m_beforeWelcome) {
-                    sendTransport(std::move(frame));
-                }
-                m_beforeWelcome.clear();
-                fire(callbacks.connectedToMaster);
-            } else if constexpr (std::is_same_v<T, wire::Joined>) {
-                m_pending = Pending::None;
-                RoomState room;
-                room.name = m.room;
-                room.localActor = m.actor;
-                room.master = m.master;
-                room.token = m.token;
-                m_room = std::move(room);
-                for (const auto &info : m.players) {
-                    m_room->players[info.actor] = playerFrom(info);
-                }
-                fire(callbacks.joinedRoom);
-            } else if constexpr (std::is_same_v<T, wire::Rejoined>) {
-                ++m_reconnections;
-                m_pending = Pending::None;
-                m_phase = Phase::Connected;
-                m_welcomed = true;
-                for (auto &frame : m_beforeWelcome) {
-                    sendTransport(std::move(frame));
-                }
-                m_beforeWelcome.clear();
-            } else if constexpr (std::is_same_v<T, wire::OpFailed>) {
-                m_pending = Pending::None;
-                if (m.op == wire::RoomOp::Create) {
-                    fire(callbacks.createRoomFailed, m.code, m.message);
-                } else if (m.op == wire::RoomOp::Join) {
-                    fire(callbacks.joinRoomFailed, m.code, m.message);
-                } else {
-                    closeTransport();
-                    finish(m_reconnectCause, m.message);
-                }
-            } else if constexpr (std::is_same_v<T, wire::PlayerEntered>) {
-                if (m_room) {
-                    const RoomPlayer p = playerFrom(m.player);
-                    m_room->players[p.actor] = p;
-                    fire(callbacks.playerEntered, p);
-                }
-            } else if constexpr (std::is_same_v<T, wire::PlayerLeft>) {
-                if (m_room) {
-                    auto it = m_room->players.find(m.actor);
-                    if (it != m_room->players.end()) {
-                        const RoomPlayer p = it->second;
-                        m_room->players.erase(it);
-                        fire(callbacks.playerLeft, p);
-                    }
-                }
-            } else if constexpr (std::is_same_v<T, wire::MasterChanged>) {
-                if (m_room) {
-                    m_room->master = m.actor;
-                    fire(callbacks.masterClientSwitched, senderOf(m.actor));
-                }
-            } else if constexpr (std::is_same_v<T, wire::PropertiesChanged>) {
-                if (m_room) {
-                    auto it = m_room->players.find(m.actor);
-                    if (it != m_room->players.end()) {
-                        mergeInto(it->second.properties, m.properties);
-                        if (m.actor == m_room->localActor) {
-                            mergeInto(m_localProperties, m.properties);
-                        }
-                        fire(callbacks.playerPropertiesChanged, it->second, m.properties);
-                    }
-                }
-            } else if constexpr (std::is_same_v<T, wire::NicknameChanged>) {
-                if (m_room) {
-                    auto it = m_room->players.find(m.actor);
-                    if (it != m_room->players.end()) {
-                        it->second.nickname = m.nickname;
-                        fire(callbacks.playerNicknameChanged, it->second);
-                    }
-                }
-            } else if constexpr (std::is_same_v<T, wire::CallEvent>) {
-                if (m_room) {
-                    dispatch(RemoteCall{m.viewId, std::move(m.method), std::move(m.args), senderOf(m.sender)});
-                }
-            } else if constexpr (std::is_same_v<T, wire::Error>) {
-                fire(callbacks.error, m.code, m.message);
-            } else if constexpr (std::is_same_v<T, wire::Disconnect>) {
-                m_serverCause = m.cause;
-                m_serverMessage = m.message;
+            if constexpr (requires(RoomClientBase & c) { c.on(m); }) {
+                on(m);
             }
             // Client-to-server kinds never come from a server; ignored.
         },
         message);
+}
+
+void RoomClientBase::sendBeforeWelcome()
+{
+    m_welcomed = true;
+    for (auto &frame : m_beforeWelcome) {
+        sendTransport(std::move(frame));
+    }
+    m_beforeWelcome.clear();
+}
+
+void RoomClientBase::on(wire::Welcome &)
+{
+    if (m_phase == Phase::Reconnecting) {
+        m_pending = Pending::Rejoin;
+        sendTransport(wire::encodeFrame(wire::Rejoin{m_room->name, m_room->token}));
+        return;
+    }
+    m_phase = Phase::Connected;
+    sendBeforeWelcome();
+    fire(callbacks.connectedToMaster);
+}
+
+void RoomClientBase::on(wire::Joined &m)
+{
+    m_pending = Pending::None;
+    RoomState room;
+    room.name = m.room;
+    room.localActor = m.actor;
+    room.master = m.master;
+    room.token = m.token;
+    m_room = std::move(room);
+    for (const auto &info : m.players) {
+        m_room->players[info.actor] = playerFrom(info);
+    }
+    fire(callbacks.joinedRoom);
+}
+
+void RoomClientBase::on(wire::Rejoined &)
+{
+    ++m_reconnections;
+    m_pending = Pending::None;
+    m_phase = Phase::Connected;
+    sendBeforeWelcome();
+}
+
+void RoomClientBase::on(wire::OpFailed &m)
+{
+    m_pending = Pending::None;
+    if (m.op == wire::RoomOp::Create) {
+        fire(callbacks.createRoomFailed, m.code, m.message);
+    } else if (m.op == wire::RoomOp::Join) {
+        fire(callbacks.joinRoomFailed, m.code, m.message);
+    } else {
+        closeTransport();
+        finish(m_reconnectCause, m.message);
+    }
+}
+
+void RoomClientBase::on(wire::PlayerEntered &m)
+{
+    if (m_room) {
+        const RoomPlayer p = playerFrom(m.player);
+        m_room->players[p.actor] = p;
+        fire(callbacks.playerEntered, p);
+    }
+}
+
+void RoomClientBase::on(wire::PlayerLeft &m)
+{
+    if (!m_room) {
+        return;
+    }
+    auto it = m_room->players.find(m.actor);
+    if (it != m_room->players.end()) {
+        const RoomPlayer p = it->second;
+        m_room->players.erase(it);
+        fire(callbacks.playerLeft, p);
+    }
+}
+
+void RoomClientBase::on(wire::MasterChanged &m)
+{
+    if (m_room) {
+        m_room->master = m.actor;
+        fire(callbacks.masterClientSwitched, senderOf(m.actor));
+    }
+}
+
+void RoomClientBase::on(wire::PropertiesChanged &m)
+{
+    if (!m_room) {
+        return;
+    }
+    auto it = m_room->players.find(m.actor);
+    if (it == m_room->players.end()) {
+        return;
+    }
+    mergeInto(it->second.properties, m.properties);
+    if (m.actor == m_room->localActor) {
+        mergeInto(m_localProperties, m.properties);
+    }
+    fire(callbacks.playerPropertiesChanged, it->second, m.properties);
+}
+
+void RoomClientBase::on(wire::NicknameChanged &m)
+{
+    if (!m_room) {
+        return;
+    }
+    auto it = m_room->players.find(m.actor);
+    if (it != m_room->players.end()) {
+        it->second.nickname = m.nickname;
+        fire(callbacks.playerNicknameChanged, it->second);
+    }
+}
+
+void RoomClientBase::on(wire::CallEvent &m)
+{
+    if (m_room) {
+        dispatch(RemoteCall{m.viewId, std::move(m.method), std::move(m.args), senderOf(m.sender)});
+    }
+}
+
+void RoomClientBase::on(wire::Error &m)
+{
+    fire(callbacks.error, m.code, m.message);
+}
+
+void RoomClientBase::on(wire::Disconnect &m)
+{
+    m_serverCause = m.cause;
+    m_serverMessage = m.message;
 }
 
 } // namespace engine::room

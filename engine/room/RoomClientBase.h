@@ -82,7 +82,22 @@ private:
     void onOpened(std::uint64_t generation);
     void onMessage(std::uint64_t generation, const std::string &bytes);
     void onClosed(std::uint64_t generation, DisconnectCause cause);
+    // One frame from the server, by kind.
     void apply(roomservice::wire::Message &message);
+    void on(roomservice::wire::Welcome &m);
+    void on(roomservice::wire::Joined &m);
+    void on(roomservice::wire::Rejoined &m);
+    void on(roomservice::wire::OpFailed &m);
+    void on(roomservice::wire::PlayerEntered &m);
+    void on(roomservice::wire::PlayerLeft &m);
+    void on(roomservice::wire::MasterChanged &m);
+    void on(roomservice::wire::PropertiesChanged &m);
+    void on(roomservice::wire::NicknameChanged &m);
+    void on(roomservice::wire::CallEvent &m);
+    void on(roomservice::wire::Error &m);
+    void on(roomservice::wire::Disconnect &m);
+    // The connection is ready: what waited for it goes out.
+    void sendBeforeWelcome();
     void finish(DisconnectCause cause, const std::string &message);
     RoomPlayer playerFrom(const roomservice::wire::PlayerInfo &info) const;
     RoomPlayer senderOf(std::int32_t actor) const;

@@ -455,4 +455,35 @@ void TwitchChatClient::onStateChanged(StateHandler handler)
     m_delivery->stateHandlers.push_back(std::move(handler));
 }
 
+ChatClientSettings chatSettingsFromEnvironment(const QProcessEnvironment &env, engine::Log *log)
+{
+    ChatClientSettings s;
+    auto warn = [log](const QString &text) {
+        if (log) {
+            log->warning(text);
+        }
+    };
+    const QString host = env.value(QStringLiteral("GAME_CHAT_HOST")).trimmed();
+    if (!host.isEmpty()) {
+        s.host = host;
+    }
+    const QString port = env.value(QStringLiteral("GAME_CHAT_PORT")).trimmed();
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const uint value = port.toUInt(&ok);
+        if (ok && value > 0 && value <= 65535) {
+            s.port = static_cast<quint16>(value);
+        } else {
+            warn(QStringLiteral("GAME_CHAT_PORT is not a port: ") + port);
+        }
+    }
+    const QString tls = env.value(QStringLiteral("GAME_CHAT_TLS")).trimmed();
+    if (tls == QLatin1String("0") || tls == QLatin1String("1")) {
+        s.useTls = tls == QLatin1String("1");
+    } else if (!tls.isEmpty()) {
+        warn(QStringLiteral("GAME_CHAT_TLS must be 0 or 1: ") + tls);
+    }
+    return s;
+}
+
 } // namespace engine::twitch

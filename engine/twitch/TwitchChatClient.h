@@ -8,6 +8,7 @@
 #include "engine/core/FrameQueue.h"
 
 #include <QList>
+#include <QProcessEnvironment>
 #include <QSslCertificate>
 #include <QString>
 
@@ -60,6 +61,11 @@ struct ChatClientSettings {
     // A longer line (Twitch's are far shorter) is dropped, not buffered.
     int maxLineBytes = 64 * 1024;
 };
+
+// The service's address with GAME_CHAT_HOST, GAME_CHAT_PORT and GAME_CHAT_TLS
+// ("0" or "1") of `env` applied, so a game can be pointed at a local chat
+// server (tools/fakechat). A bad value is logged and ignored.
+ChatClientSettings chatSettingsFromEnvironment(const QProcessEnvironment &env, engine::Log *log = nullptr);
 
 enum class ChatState {
     Disconnected,   // not wanted, or stopped

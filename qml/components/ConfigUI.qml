@@ -191,8 +191,8 @@ Item {
                     SettingSwitch {
                         id: languageSwitch
                         objectName: "languageToggle"
-                        onColorStart: Theme.mltStart
-                        onColorEnd: Theme.mltEnd
+                        fillStart: Theme.mltStart
+                        fillEnd: Theme.mltEnd
                         onToggled: (on) => logic.LanguageToggle(on)
                     }
                     Text {

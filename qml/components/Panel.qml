@@ -17,7 +17,7 @@ Rectangle {
         y: 14
         width: parent.width
         height: parent.height
-        radius: parent.radius
+        radius: root.radius
         color: Qt.rgba(0, 0, 0, 0.25)
     }
     Item {

@@ -165,7 +165,7 @@ Item {
 
     // First visit on one device: pick, read more, play. The first row of
     // the list stands for all of them.
-    readonly property Item firstRow: manager.buttonCount > 0 && list.children.length > 0 ? list.children[0] : null
+    readonly property CategoryRow firstRow: manager.buttonCount > 0 && list.children.length > 0 ? list.children[0] as CategoryRow : null
 
     TutorialStep {
         id: tipPick

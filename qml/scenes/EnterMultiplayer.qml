@@ -41,7 +41,7 @@ Item {
             Image {
                 anchors.centerIn: parent
                 width: 170; height: 170
-                sourceSize: Qt.size(170, 170)
+                sourceSize.width: 170; sourceSize.height: 170
                 source: "qrc:/packaged/Icons/Menu/group.svg"
             }
             SequentialAnimation on scale {

@@ -87,7 +87,7 @@ Item {
         titleTextId: "FTUE_GAMES_TITLE"
         textId: "FTUE_GAMES_CHOOSE"
         // Every game card (the list itself is sized only once it is laid out).
-        highlight: Array.prototype.slice.call(gameList.children)
+        highlight: Array.from(gameList.children)
         next: tipBack.step
         cardY: 40
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StaticFiles.h"
 #include "roomlogic/RoomService.h"
 
 #include <cstdint>
@@ -17,6 +18,8 @@ struct ServerOptions {
     int idleTimeoutMs = 4000;             // a silent peer is dropped after this
     std::size_t maxQueuedBytes = 1 << 20; // per connection, before it counts as stuck
     Limits limits;
+    std::vector<StaticMount> staticMounts; // --static /prefix=DIR, repeatable
+    StaticOptions staticOptions;
 };
 
 using EnvLookup = std::function<const char *(const char *)>;

@@ -2,7 +2,7 @@
 
 #include "ChatGPT/AITexts.h"
 #include "Data/GameData.h"
-#include "Games/SimplePlayer.h"
+#include "Games/AiQuestionPool.h"
 #include "engine/ai/ChatCompletionClient.h"
 #include "engine/core/Scheduler.h"
 

@@ -193,7 +193,8 @@ engine::Routine GPTCategoryCreation::GenerateCategory()
     GenerateCategoryFullDescription(m_categoryTryIndex);
     GenerateSampleQuestions(m_categoryTryIndex);
     DialogManager *dialogs = DialogManager::instance(device());
-    m_loadingDialog = dialogs ? dialogs->ShowLoadingDialog(kLoadingCap, kLoadingFill, 0.0, DialogManager::Action{}) : nullptr;
+    m_loadingDialog =
+        dialogs ? dialogs->ShowLoadingDialog(kLoadingCap, kLoadingFill, 0.0, DialogManager::Action{}) : nullptr;
     if (m_loadingDialog) {
         m_loadingDialog->SetText(LanguagesMng::of(*device()).GetText(QStringLiteral("GPT_LOADING_1")));
     }
@@ -209,8 +210,7 @@ engine::Routine GPTCategoryCreation::GenerateCategory()
         }
         co_await engine::NextFrame{};
     }
-    const bool success =
-        !failed && !m_sampleQuestions.isEmpty() && m_fullDescription.size() >= kShortestDescription;
+    const bool success = !failed && !m_sampleQuestions.isEmpty() && m_fullDescription.size() >= kShortestDescription;
     if (success) {
         ShowInfoPanel(m_categoryName, AITexts::infoPanelText(language(), m_fullDescription, m_sampleQuestions));
         setInputEditable(true);

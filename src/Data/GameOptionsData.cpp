@@ -12,13 +12,6 @@ GameOptionsData::GameOptionsData(engine::Device &device)
     m_games = GameCatalogue::load(device.resources(), &device.log()).games;
 }
 
-GameOptionsData *GameOptionsData::create(QQmlEngine *qml, QJSEngine *)
-{
-    auto *s = &engine::Device::fromEngine(qml)->service<GameOptionsData>();
-    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-    return s;
-}
-
 void GameOptionsData::setGames(QList<GameData> games)
 {
     m_games = std::move(games);

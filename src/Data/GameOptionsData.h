@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/Device.h"
+
 #include "Data/CategoryData.h"
 #include "Data/GameData.h"
 
@@ -39,7 +41,10 @@ class GameOptionsData : public QObject {
 public:
     explicit GameOptionsData(engine::Device &device);
 
-    static GameOptionsData *create(QQmlEngine *qml, QJSEngine *);
+    static GameOptionsData *create(QQmlEngine *qml, QJSEngine *)
+    {
+        return engine::Device::qmlSingleton<GameOptionsData>(qml);
+    }
 
     // The catalogue, in display order.
     const QList<GameData> &games() const { return m_games; }

@@ -1,5 +1,7 @@
 #include "FTUE/FTUEOverlay.h"
 
+#include "FTUE/FTUEStep.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -41,6 +43,26 @@ void FTUEOverlay::setLayers(const QList<QObject *> &layers)
     }
     emit layersChanged();
     update();
+}
+
+void FTUEOverlay::setStep(FTUEStep *step)
+{
+    if (m_step == step) {
+        return;
+    }
+    disconnect(m_stepWatch);
+    m_step = step;
+    if (step) {
+        m_stepWatch = connect(step, &FTUEStep::canvasesChanged, this, [this]() {
+            if (m_step) {
+                setLayers(m_step->canvasList());
+            }
+        });
+        setLayers(step->canvasList());
+    } else {
+        setLayers({});
+    }
+    emit stepChanged();
 }
 
 void FTUEOverlay::watch(QQuickItem *layer)

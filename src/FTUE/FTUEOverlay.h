@@ -6,16 +6,18 @@
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
+#include "FTUE/FTUEStep.h"
+
 // The dimming of a tutorial step with a hole over each highlight layer, so
 // the highlighted elements show undimmed above it. Drawn with the painter,
 // so it looks the same on the software and the GPU scene graph.
 //
-//   FTUEOverlay { anchors.fill: parent; layers: step.canvases }
+//   FTUEOverlay { anchors.fill: parent; step: root.step }
 class FTUEOverlay : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
-    Q_PROPERTY(QList<QObject *> layers READ layers WRITE setLayers NOTIFY layersChanged)
+    Q_PROPERTY(FTUEStep *step READ step WRITE setStep NOTIFY stepChanged)
     Q_PROPERTY(qreal holePadding READ holePadding WRITE setHolePadding NOTIFY holeChanged)
     Q_PROPERTY(qreal holeRadius READ holeRadius WRITE setHoleRadius NOTIFY holeChanged)
 
@@ -26,6 +28,9 @@ public:
     void setColor(const QColor &c);
     QList<QObject *> layers() const;
     void setLayers(const QList<QObject *> &layers);
+    // The step whose highlight layers make the holes.
+    FTUEStep *step() const { return m_step; }
+    void setStep(FTUEStep *step);
     qreal holePadding() const { return m_padding; }
     void setHolePadding(qreal p);
     qreal holeRadius() const { return m_radius; }
@@ -39,6 +44,7 @@ public:
 signals:
     void colorChanged();
     void layersChanged();
+    void stepChanged();
     void holeChanged();
 
 private:
@@ -46,6 +52,8 @@ private:
 
     QColor m_color = QColor(0, 0, 0, 199);
     QList<QPointer<QQuickItem>> m_layers;
+    QPointer<FTUEStep> m_step;
+    QMetaObject::Connection m_stepWatch;
     QList<QMetaObject::Connection> m_watch;
     qreal m_padding = 16;
     qreal m_radius = 40;

@@ -3,6 +3,7 @@
 #include "engine/core/Component.h"
 
 #include <QPointer>
+#include <QQmlListProperty>
 #include <QtQml/qqmlregistration.h>
 
 #include "UI/Animation/SimpleAnimation.h"
@@ -14,11 +15,10 @@ class FTUEStep : public engine::Component {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double interactableDelay MEMBER interactableDelay NOTIFY configChanged)
-    Q_PROPERTY(QList<QObject *> objectsToHighlight MEMBER objectsToHighlight NOTIFY configChanged)
+    Q_PROPERTY(QQmlListProperty<QObject> objectsToHighlight READ highlightList NOTIFY configChanged)
     Q_PROPERTY(FTUEStep *nextStep MEMBER nextStep NOTIFY configChanged)
     Q_PROPERTY(double delayToNextStep MEMBER delayToNextStep NOTIFY configChanged)
     Q_PROPERTY(SimpleAnimation *stepAnimation MEMBER stepAnimation NOTIFY configChanged)
-    Q_PROPERTY(QList<QObject *> canvases READ canvasList NOTIFY canvasesChanged)
     Q_PROPERTY(bool interactable MEMBER interactable NOTIFY interactableChanged)
 
 public:
@@ -37,6 +37,7 @@ public:
     bool interactable = false;
 
     QList<QObject *> canvasList() const;
+    QQmlListProperty<QObject> highlightList() { return {this, &objectsToHighlight}; }
 
     Q_INVOKABLE void StartStep();
     Q_INVOKABLE void CallNextStep();

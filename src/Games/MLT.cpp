@@ -51,15 +51,15 @@ void MLT::reveal(SimplePlayer &p, bool shouldReveal)
 
 SimplePlayer *MLT::AddPlayer(const RoomPlayer &player, int score)
 {
-    if (player.isGuest()) {
+    if (isGuest(player)) {
         return nullptr;
     }
     if (SimplePlayer *existing = FindSimplePlayer(player)) {
         return existing;
     }
     auto data = std::make_shared<MLTPLayerData>();
-    data->row = createRow({{QStringLiteral("playerName"), player.nickName},
-                           {QStringLiteral("playerID"), player.actorNumber},
+    data->row = createRow({{QStringLiteral("playerName"), nickName(player)},
+                           {QStringLiteral("playerID"), player.actor},
                            {QStringLiteral("revealed"), m_answeredThisRound}});
     SimplePlayer entry;
     entry.player = player;
@@ -93,7 +93,7 @@ void MLT::UpdatePlayerAnswer(const RoomPlayer &, int ans, int score, bool isLoca
 
 void MLT::UpdateStreamAnswer(const RoomPlayer &player, int streamScore, int totalStreamVotes)
 {
-    SimplePlayer *p = FindSimplePlayer(player.actorNumber);
+    SimplePlayer *p = FindSimplePlayer(player.actor);
     if (!p) {
         device()->log().error(QStringLiteral("SimplePlayer is null"));
         return;
@@ -108,7 +108,7 @@ void MLT::RemovePlayer(const RoomPlayer &player)
     device()->log().info(QStringLiteral("Remove Player"));
     for (qsizetype i = 0; i < m_players.size(); ++i) {
         SimplePlayer &p = m_players[i];
-        if (p.player && p.player->actorNumber == player.actorNumber) {
+        if (p.player && p.player->actor == player.actor) {
             if (p.data && p.data->row) {
                 device()->destroyObject(p.data->row);
             }

@@ -13,7 +13,7 @@ void NHIE::showAnswer(SimplePlayer &p, E_AnswerState state)
 
 SimplePlayer *NHIE::AddPlayer(const RoomPlayer &player, int score)
 {
-    if (player.isGuest()) {
+    if (isGuest(player)) {
         return nullptr;
     }
     if (SimplePlayer *existing = FindSimplePlayer(player)) {
@@ -23,7 +23,7 @@ SimplePlayer *NHIE::AddPlayer(const RoomPlayer &player, int score)
     entry.player = player;
     entry.score = score;
     entry.data = std::make_shared<PlayerData>();
-    entry.data->row = createRow({{QStringLiteral("playerName"), player.nickName},
+    entry.data->row = createRow({{QStringLiteral("playerName"), nickName(player)},
                                  {QStringLiteral("answerState"), static_cast<int>(E_AnswerState::Waiting)}});
     m_players.append(entry);
     return &m_players.last();
@@ -41,7 +41,7 @@ void NHIE::UpdatePlayerAnswer(const RoomPlayer &player, int ans, int score, bool
     }
     p->score = score;
     showAnswer(*p, ans == 1 ? E_AnswerState::Answer1 : ans == 0 ? E_AnswerState::Answer0 : E_AnswerState::Waiting);
-    const bool fromHostToWebGuest = m_isWebGuest && m_room && player.customProperties.value("IsMaster").toBool();
+    const bool fromHostToWebGuest = m_isWebGuest && m_room && m_room->isMaster(player);
     if (isLocalAnswer || fromHostToWebGuest) {
         AnimateAnswerScreen(true);
     }
@@ -52,7 +52,7 @@ void NHIE::RemovePlayer(const RoomPlayer &player)
     device()->log().info(QStringLiteral("Remove Player"));
     for (qsizetype i = 0; i < m_players.size(); ++i) {
         SimplePlayer &p = m_players[i];
-        if (!p.streamPlayer && p.player && p.player->actorNumber == player.actorNumber) {
+        if (!p.streamPlayer && p.player && p.player->actor == player.actor) {
             if (p.data && p.data->row) {
                 device()->destroyObject(p.data->row);
             }

@@ -6,12 +6,11 @@
 #include "Data/GameOptionsData.h"
 #include "FileLoader/GameFileLoader.h"
 #include "Games/Card.h"
-#include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
 #include "UI/Dialog/DialogManager.h"
+#include "UI/SceneCaller.h"
 #include "Utils/RoundTimer.h"
-#include "Utils/SceneCaller.h"
 #include "engine/core/Device.h"
 
 #include <QQmlContext>
@@ -92,8 +91,8 @@ void SimpleGameBase::start()
     } else if (m_room) {
         const RoomPlayer me = m_room->localPlayer();
         m_room->rpc(QStringLiteral("RequestCurrentQuestion"), RoomLink::Target::MasterClient,
-                    {QVariant::fromValue(me.actorNumber)});
-        if (me.isGuest()) {
+                    {QVariant::fromValue(me.actor)});
+        if (isGuest(me)) {
             if (m_graphicRaycaster) {
                 m_graphicRaycaster->setEnabled(false);
             }
@@ -103,9 +102,8 @@ void SimpleGameBase::start()
     if (!single && m_room) {
         const RoomPlayer me = m_room->localPlayer();
         AddPlayer(me, 0);
-        m_room->rpc(QStringLiteral("RequestAllPlayers"), RoomLink::Target::Others,
-                    {QVariant::fromValue(me.actorNumber)});
-        m_room->rpc(QStringLiteral("PlayerJoined"), RoomLink::Target::Others, {QVariant::fromValue(me.actorNumber)});
+        m_room->rpc(QStringLiteral("RequestAllPlayers"), RoomLink::Target::Others, {QVariant::fromValue(me.actor)});
+        m_room->rpc(QStringLiteral("PlayerJoined"), RoomLink::Target::Others, {QVariant::fromValue(me.actor)});
     }
     showFor(m_onlineAnswersButtons, !single);
     for (QObject *o : m_roundTimers) {
@@ -312,7 +310,7 @@ void SimpleGameBase::AnswerButton(int ans)
     }
     const RoomPlayer me = m_room->localPlayer();
     m_room->rpc(QStringLiteral("UpdatePlayerAnswer"), RoomLink::Target::Others,
-                {QVariant::fromValue(me.actorNumber), ans, m_myScore, false});
+                {QVariant::fromValue(me.actor), ans, m_myScore, false});
     UpdatePlayerAnswer(me, ans, m_myScore, true);
 }
 
@@ -376,7 +374,7 @@ void SimpleGameBase::RequestAllPlayers(const RoomPlayer &requester)
 {
     if (m_room) {
         m_room->rpc(QStringLiteral("AddPlayer"), RoomLink::Target::Player,
-                    {QVariant::fromValue(m_room->localPlayer().actorNumber), m_myScore}, &requester);
+                    {QVariant::fromValue(m_room->localPlayer().actor), m_myScore}, &requester);
     }
 }
 
@@ -400,7 +398,7 @@ void SimpleGameBase::RemovePlayer(const RoomPlayer &) {}
 SimplePlayer *SimpleGameBase::FindSimplePlayer(const RoomPlayer &player)
 {
     for (SimplePlayer &p : m_players) {
-        if (!p.streamPlayer && p.player && p.player->actorNumber == player.actorNumber) {
+        if (!p.streamPlayer && p.player && p.player->actor == player.actor) {
             return &p;
         }
     }
@@ -410,7 +408,7 @@ SimplePlayer *SimpleGameBase::FindSimplePlayer(const RoomPlayer &player)
 SimplePlayer *SimpleGameBase::FindSimplePlayer(int id)
 {
     for (SimplePlayer &p : m_players) {
-        if (p.player && p.player->actorNumber == id) {
+        if (p.player && p.player->actor == id) {
             return &p;
         }
     }
@@ -459,13 +457,7 @@ void SimpleGameBase::LeaveGame()
     engine::Device *dev = device();
     const int home = SceneIDs::GetSceneIndex(Scene::Home, &dev->log());
     // The scene change replaces this object, so it runs between frames.
-    dev->post([dev, home]() {
-        if (SceneLoader *loader = SceneLoader::self(dev)) {
-            loader->LoadSceneFading(home);
-        } else {
-            dev->service<SceneHost>().loadScene(home);
-        }
-    });
+    SceneLoader::LoadSceneNextFrame(*dev, home);
     if (!singlePlayer() && leaveRoom) {
         leaveRoom();
     }

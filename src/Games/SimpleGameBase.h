@@ -2,6 +2,7 @@
 
 #include "Data/Game.h"
 #include "Data/SimpleCardInGameData.h"
+#include "Games/AiQuestionPool.h"
 #include "Games/Card.h"
 #include "Games/SimplePlayer.h"
 #include "UI/Dialog/DialogUI_SC.h"
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlListProperty>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -35,7 +37,7 @@ class SimpleGameBase : public engine::Component, public Game {
     Q_PROPERTY(QQuickItem *answerPanel MEMBER m_answerPanel NOTIFY authoredChanged)
     Q_PROPERTY(QQuickItem *answerScreenTransform MEMBER m_answerScreenTransform NOTIFY authoredChanged)
     Q_PROPERTY(float answerScreenAnimationTime MEMBER m_answerScreenAnimationTime NOTIFY authoredChanged)
-    Q_PROPERTY(QList<QObject *> roundTimers MEMBER m_roundTimers NOTIFY authoredChanged)
+    Q_PROPERTY(QQmlListProperty<QObject> roundTimers READ roundTimerList NOTIFY authoredChanged)
     Q_PROPERTY(QQuickItem *onlineNextCardButton MEMBER m_onlineNextCardButton NOTIFY authoredChanged)
     Q_PROPERTY(QQuickItem *waitForHost MEMBER m_waitForHost NOTIFY authoredChanged)
     Q_PROPERTY(QQuickItem *graphicRaycaster MEMBER m_graphicRaycaster NOTIFY authoredChanged)
@@ -111,6 +113,7 @@ public:
     void ClearStreamersList() { m_streamers.clear(); }
 
     Card *card() const { return m_card; }
+    QQmlListProperty<QObject> roundTimerList() { return {this, &m_roundTimers}; }
     QObject *cardObject() const;
     void setCardObject(QObject *card);
     int questionIndex() const { return m_questionIndex; }

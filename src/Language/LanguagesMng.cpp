@@ -15,13 +15,6 @@ constexpr QChar kCR = u'\r';
 
 LanguagesMng::LanguagesMng(engine::Device &device) : m_device(device) {}
 
-LanguagesMng *LanguagesMng::create(QQmlEngine *qml, QJSEngine *)
-{
-    auto *s = &engine::Device::fromEngine(qml)->service<LanguagesMng>();
-    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-    return s;
-}
-
 LanguagesMng &LanguagesMng::of(engine::Device &device)
 {
     return device.service<LanguagesMng>();

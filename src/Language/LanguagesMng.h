@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/Device.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -51,7 +53,10 @@ public:
     };
 
     explicit LanguagesMng(engine::Device &device);
-    static LanguagesMng *create(QQmlEngine *qml, QJSEngine *);
+    static LanguagesMng *create(QQmlEngine *qml, QJSEngine *)
+    {
+        return engine::Device::qmlSingleton<LanguagesMng>(qml);
+    }
     static LanguagesMng &of(engine::Device &device);
 
     bool loaded() const { return m_loaded; }

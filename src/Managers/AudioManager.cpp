@@ -1,6 +1,5 @@
 #include "Managers/AudioManager.h"
 
-#include "Managers/SceneHost.h"
 #include "Settings/SettingsSave.h"
 
 #include "engine/core/Device.h"
@@ -11,18 +10,9 @@
 #include <QQmlEngine>
 #include <QSoundEffect>
 
-namespace {
-const QString kKey = QStringLiteral("AudioManager");
-}
-
 AudioManager::AudioManager(QObject *parent) : engine::Component(parent) {}
 
 AudioManager::~AudioManager() = default;
-
-AudioManager *AudioManager::self(engine::Device *device)
-{
-    return device ? device->service<DeviceSingletons>().get<AudioManager>(kKey) : nullptr;
-}
 
 QString AudioManager::audioName(Audios sound)
 {
@@ -31,13 +21,9 @@ QString AudioManager::audioName(Audios sound)
 
 void AudioManager::awake()
 {
-    auto &singletons = device()->service<DeviceSingletons>();
-    if (singletons.get(kKey) && singletons.get(kKey) != this) {
-        m_duplicate = true;
-        device()->destroyObject(this);
+    if (!claim(this, this)) {
         return;
     }
-    singletons.set(kKey, this);
     buildDictionary();
     m_hasOutput = !QMediaDevices::audioOutputs().isEmpty();
     if (!m_hasOutput) {
@@ -47,9 +33,7 @@ void AudioManager::awake()
 
 void AudioManager::onDestroy()
 {
-    if (device()) {
-        device()->service<DeviceSingletons>().clearIf(kKey, this);
-    }
+    release(this);
     qDeleteAll(m_effects);
     m_effects.clear();
 }
@@ -116,13 +100,6 @@ void AudioManager::PlayAudio(AudioManager::Audios sound)
     effect->setVolume(volume);
     effect->play();
     m_playing = effect;
-}
-
-UISounds *UISounds::create(QQmlEngine *qml, QJSEngine *)
-{
-    auto *s = &engine::Device::fromEngine(qml)->service<UISounds>();
-    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-    return s;
 }
 
 void UISounds::play(int sound)

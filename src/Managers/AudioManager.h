@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/core/Device.h"
+
+#include "Managers/DeviceSingletons.h"
 #include "engine/core/Component.h"
 
 #include <QHash>
@@ -23,7 +26,7 @@ class QJSEngine;
 //
 // Where the platform has no audio output the manager logs it once and goes
 // on: requests are still recorded (lastPlayed, playCount), nothing sounds.
-class AudioManager : public engine::Component {
+class AudioManager : public engine::Component, public OnePerDevice<AudioManager> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList audios MEMBER audios NOTIFY audiosChanged)
@@ -42,7 +45,6 @@ public:
     explicit AudioManager(QObject *parent = nullptr);
     ~AudioManager() override;
 
-    static AudioManager *self(engine::Device *device);
     static QString audioName(Audios sound);
 
     QVariantList audios;
@@ -55,7 +57,6 @@ public:
     const Request &lastPlayed() const { return m_last; }
     int playCount() const { return m_playCount; }
     bool hasOutput() const { return m_hasOutput; }
-    bool removedAsDuplicate() const { return m_duplicate; }
 
 signals:
     void audiosChanged();
@@ -75,7 +76,6 @@ private:
     Request m_last;
     int m_playCount = 0;
     bool m_hasOutput = false;
-    bool m_duplicate = false;
 };
 
 // QML access to the device's AudioManager from any screen:
@@ -88,7 +88,7 @@ class UISounds : public QObject {
 
 public:
     explicit UISounds(engine::Device &device) : m_device(device) {}
-    static UISounds *create(QQmlEngine *qml, QJSEngine *);
+    static UISounds *create(QQmlEngine *qml, QJSEngine *) { return engine::Device::qmlSingleton<UISounds>(qml); }
 
     Q_INVOKABLE void play(int sound);
 

@@ -1,6 +1,8 @@
 #include "Managers/CreateSingletonOnAwake.h"
 
-#include "Managers/SceneHost.h"
+#include "Managers/DeviceSingletons.h"
+#include "Managers/GameManager.h"
+#include "Managers/SceneLoader.h"
 
 #include "engine/core/Device.h"
 
@@ -8,9 +10,9 @@ QString CreateSingletonOnAwake::keyFor(SingletonType t)
 {
     switch (t) {
     case GameMng:
-        return QStringLiteral("GameManager");
+        return GameManager::key();
     case UltraMng:
-        return QStringLiteral("SceneLoader");
+        return SceneLoader::key();
     }
     return {};
 }
@@ -39,8 +41,11 @@ void CreateSingletonOnAwake::awake()
         return;
     }
     QObject *self = singletons.get(keyFor(type));
-    QObject *target = self ? self : created;
-    if (target->metaObject()->indexOfProperty("viewId") >= 0) {
-        target->setProperty("viewId", identity);
+    if (auto *hub = qobject_cast<GameManager *>(self)) {
+        hub->setViewId(identity);
+    } else if (auto *loader = qobject_cast<SceneLoader *>(self)) {
+        loader->setViewId(identity);
+    } else {
+        device()->log().error(QStringLiteral("CreateSingletonOnAwake: the template made no %1").arg(keyFor(type)));
     }
 }

@@ -1,23 +1,12 @@
 #include "Managers/GameManager.h"
 
 #include "Data/GameOptionsData.h"
-#include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
-#include "Utils/SceneCaller.h"
 
 #include "engine/core/Device.h"
 
-namespace {
-const QString kKey = QStringLiteral("GameManager");
-}
-
 GameManager::GameManager(QObject *parent) : engine::Component(parent) {}
-
-GameManager *GameManager::self(engine::Device *device)
-{
-    return device ? device->service<DeviceSingletons>().get<GameManager>(kKey) : nullptr;
-}
 
 void GameManager::setViewId(int id)
 {
@@ -39,21 +28,15 @@ void GameManager::setTwitchChatEnabled(bool enabled)
 
 void GameManager::awake()
 {
-    auto &singletons = device()->service<DeviceSingletons>();
-    if (singletons.get(kKey) && singletons.get(kKey) != this) {
-        m_duplicate = true;
-        device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
+    if (!claim(this, item() ? static_cast<QObject *>(item()) : this)) {
         return;
     }
-    singletons.set(kKey, this);
     setViewId(1);
 }
 
 void GameManager::onDestroy()
 {
-    if (device()) {
-        device()->service<DeviceSingletons>().clearIf(kKey, this);
-    }
+    release(this);
 }
 
 GameOptionsData &GameManager::currentGame() const
@@ -69,7 +52,7 @@ void GameManager::SetCurrentGame(const QString &recordName)
 void GameManager::CallScene(int sceneIndex)
 {
     if (currentGame().singlePlayer()) {
-        SceneCaller::ChangeLocal(*device(), sceneIndex);
+        SceneLoader::LoadSceneNextFrame(*device(), sceneIndex);
         return;
     }
     if (SceneLoader *loader = SceneLoader::self(device())) {
@@ -113,7 +96,7 @@ bool GameManager::LocalPlayerIsGuest() const
 
 void GameManager::LeaveRoom()
 {
-    SceneCaller::ChangeLocal(*device(), SceneIDs::GetSceneIndex(Scene::Home, &device()->log()));
+    SceneLoader::LoadSceneNextFrame(*device(), SceneIDs::GetSceneIndex(Scene::Home, &device()->log()));
     if (disconnect) {
         disconnect();
     }
@@ -122,7 +105,7 @@ void GameManager::LeaveRoom()
 
 void GameManager::AutoDestroy()
 {
-    device()->service<DeviceSingletons>().clearIf(kKey, this);
+    release(this);
     device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Managers/DeviceSingletons.h"
 #include "engine/ai/ChatTypes.h"
 #include "engine/core/Component.h"
 
@@ -23,7 +24,7 @@ struct GameData;
 // On a single device there is no room and the device is its own host. The
 // room layer installs the hooks below when the device is in a room; until
 // then every answer is the single-device one.
-class GameManager : public engine::Component {
+class GameManager : public engine::Component, public OnePerDevice<GameManager> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int viewId READ viewId WRITE setViewId NOTIFY viewIdChanged)
@@ -33,8 +34,6 @@ class GameManager : public engine::Component {
 
 public:
     explicit GameManager(QObject *parent = nullptr);
-
-    static GameManager *self(engine::Device *device);
 
     // Written by the AI category screen, read by the AI question pool. The
     // pool appends to the conversation in place, so it goes on across the
@@ -76,8 +75,6 @@ public:
     std::function<QVariantMap()> localPlayerProperties;
     std::function<void()> disconnect;
 
-    bool removedAsDuplicate() const { return m_duplicate; }
-
 signals:
     void viewIdChanged();
     void twitchChatEnabledChanged();
@@ -90,5 +87,4 @@ protected:
 private:
     int m_viewId = 0;
     bool m_twitchChatEnabled = false;
-    bool m_duplicate = false;
 };

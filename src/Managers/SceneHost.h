@@ -33,30 +33,3 @@ private:
     int m_index = -1;
     int m_loads = 0;
 };
-
-// Per-device registry of the objects the game keeps once per device and
-// reaches through a static-like reference (the scene loader, the session
-// hub, the dialog host, ...).
-class DeviceSingletons : public QObject {
-    Q_OBJECT
-
-public:
-    explicit DeviceSingletons(engine::Device &) {}
-
-    QObject *get(const QString &key) const { return m_objects.value(key).data(); }
-    template <class T>
-    T *get(const QString &key) const
-    {
-        return qobject_cast<T *>(get(key));
-    }
-    void set(const QString &key, QObject *object) { m_objects.insert(key, object); }
-    void clearIf(const QString &key, QObject *object)
-    {
-        if (m_objects.value(key) == object) {
-            m_objects.remove(key);
-        }
-    }
-
-private:
-    QHash<QString, QPointer<QObject>> m_objects;
-};

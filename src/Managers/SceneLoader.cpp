@@ -1,19 +1,9 @@
 #include "Managers/SceneLoader.h"
 
 #include "Managers/SceneHost.h"
-
 #include "engine/core/Device.h"
 
-namespace {
-const QString kKey = QStringLiteral("SceneLoader");
-}
-
 SceneLoader::SceneLoader(QObject *parent) : engine::Component(parent) {}
-
-SceneLoader *SceneLoader::self(engine::Device *device)
-{
-    return device ? device->service<DeviceSingletons>().get<SceneLoader>(kKey) : nullptr;
-}
 
 void SceneLoader::setViewId(int id)
 {
@@ -26,13 +16,8 @@ void SceneLoader::setViewId(int id)
 
 void SceneLoader::awake()
 {
-    auto &singletons = device()->service<DeviceSingletons>();
-    if (singletons.get(kKey) && singletons.get(kKey) != this) {
-        m_duplicate = true;
-        device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
-    } else {
-        singletons.set(kKey, this);
-    }
+    // A duplicate still applies its authored start-up settings.
+    claim(this, item() ? static_cast<QObject *>(item()) : this);
     if (deleteAllPrefKeys) {
         device()->store().deleteAll();
     }
@@ -41,14 +26,23 @@ void SceneLoader::awake()
 
 void SceneLoader::onDestroy()
 {
-    if (device()) {
-        device()->service<DeviceSingletons>().clearIf(kKey, this);
-    }
+    release(this);
 }
 
 void SceneLoader::LoadSceneFading(int sceneIndex)
 {
     startRoutine(ChangeSceneFading(sceneIndex));
+}
+
+void SceneLoader::LoadSceneNextFrame(engine::Device &device, int sceneIndex)
+{
+    device.post([d = &device, sceneIndex]() {
+        if (SceneLoader *loader = SceneLoader::self(d)) {
+            loader->LoadSceneFading(sceneIndex);
+        } else {
+            d->service<SceneHost>().loadScene(sceneIndex);
+        }
+    });
 }
 
 engine::Routine SceneLoader::ChangeSceneFading(int sceneIndex)

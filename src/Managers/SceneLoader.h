@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Managers/DeviceSingletons.h"
 #include "engine/core/Component.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -8,7 +9,7 @@
 // is reached through SceneLoader::self(device). It changes the local scene
 // by index; in a room the host moves every device with the remote call
 // "LoadSceneFading" under network identity 2.
-class SceneLoader : public engine::Component {
+class SceneLoader : public engine::Component, public OnePerDevice<SceneLoader> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool deleteAllPrefKeys MEMBER deleteAllPrefKeys NOTIFY deleteAllPrefKeysChanged)
@@ -16,8 +17,6 @@ class SceneLoader : public engine::Component {
 
 public:
     explicit SceneLoader(QObject *parent = nullptr);
-
-    static SceneLoader *self(engine::Device *device);
 
     bool deleteAllPrefKeys = false;
 
@@ -27,6 +26,10 @@ public:
     // Changes this device to the scene with that index (also the handler of
     // the remote call "LoadSceneFading").
     Q_INVOKABLE void LoadSceneFading(int sceneIndex);
+    // Changes the device's scene at the start of the next frame, through its
+    // scene loader when it has one: whatever asks may be part of the scene
+    // being replaced and must not be deleted while its own handler runs.
+    static void LoadSceneNextFrame(engine::Device &device, int sceneIndex);
     engine::Routine ChangeSceneFading(int sceneIndex);
     // On the host: "LoadSceneFading" to every device of the room, this one
     // included. Elsewhere: nothing.
@@ -35,8 +38,6 @@ public:
     // Room hooks, installed by the connection layer when a room exists.
     std::function<bool()> isHost;
     std::function<void(int)> sendLoadSceneToAll;
-
-    bool removedAsDuplicate() const { return m_duplicate; }
 
 signals:
     void deleteAllPrefKeysChanged();
@@ -48,5 +49,4 @@ protected:
 
 private:
     int m_viewId = 0;
-    bool m_duplicate = false;
 };

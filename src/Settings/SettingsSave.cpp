@@ -6,13 +6,6 @@
 
 SettingsSave::SettingsSave(engine::Device &device) : m_device(device) {}
 
-SettingsSave *SettingsSave::create(QQmlEngine *qml, QJSEngine *)
-{
-    auto *s = &engine::Device::fromEngine(qml)->service<SettingsSave>();
-    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-    return s;
-}
-
 SettingsSave &SettingsSave::of(engine::Device &device)
 {
     return device.service<SettingsSave>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/Device.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -35,7 +37,10 @@ public:
     static inline const QString kDefaultLanguage = QStringLiteral("PRT");
 
     explicit SettingsSave(engine::Device &device);
-    static SettingsSave *create(QQmlEngine *qml, QJSEngine *);
+    static SettingsSave *create(QQmlEngine *qml, QJSEngine *)
+    {
+        return engine::Device::qmlSingleton<SettingsSave>(qml);
+    }
     static SettingsSave &of(engine::Device &device);
 
     bool useOnlineStickers() const { return GetBool(kUseOnlineStickers); }

@@ -5,7 +5,7 @@
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
 #include "UI/Dialog/DialogManager.h"
-#include "Utils/SceneCaller.h"
+#include "UI/SceneCaller.h"
 
 #include "engine/core/Device.h"
 

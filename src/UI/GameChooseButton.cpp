@@ -4,7 +4,7 @@
 #include "Data/GameOptionsData.h"
 #include "Managers/GameManager.h"
 #include "Managers/SceneIDs.h"
-#include "Utils/SceneCaller.h"
+#include "UI/SceneCaller.h"
 
 #include "engine/core/Device.h"
 

@@ -80,10 +80,11 @@ int main(int argc, char **argv)
         shot("ai_info_panel");
 
         // A failed attempt, and no network.
-        server.script({Reply::error(500), Reply::error(500), Reply::error(500), Reply::error(500),
-                       Reply::error(500), Reply::error(500)});
+        server.script({Reply::error(500), Reply::error(500), Reply::error(500), Reply::error(500), Reply::error(500),
+                       Reply::error(500)});
         creation->EndEditCategoryInputField(lang == "PRT" ? QStringLiteral("Faculdade") : QStringLiteral("College"));
-        runUntil(dev, [&] { return !creation->generating(); }, 30000);
+        runUntil(
+            dev, [&] { return !creation->generating(); }, 30000);
         shot("ai_create_error");
         answer(1);
         dev->platform().setNetworkReachable(false);
@@ -103,7 +104,8 @@ int main(int argc, char **argv)
         dev->advance(2.0);
         auto *game = dev.find<SimpleGameBase>("game");
         if (game) {
-            runUntil(dev, [&] { return !server.heldCount() && server.scriptLeft() == 0; }, 2000);
+            runUntil(
+                dev, [&] { return !server.heldCount() && server.scriptLeft() == 0; }, 2000);
             game->CallNextQuestion();
             shot("ai_card");
         }

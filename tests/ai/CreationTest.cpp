@@ -255,7 +255,8 @@ TEST_F(CreationTest, ATimedOutAttemptsLateRepliesChangeNothing)
     EXPECT_EQ(creation->categoryTryIndex(), 3);
     ASSERT_TRUE(server.release(0));
     ASSERT_TRUE(server.release(0));
-    runUntil(dev, [] { return false; }, 200);
+    runUntil(
+        dev, [] { return false; }, 200);
     EXPECT_TRUE(creation->waitingFullCategoryResponse());
     EXPECT_TRUE(creation->waitingQuestionsResponse());
     ASSERT_TRUE(server.release(0));
@@ -302,8 +303,7 @@ TEST_F(CreationTest, ConfirmingMakesTheThemeTheSessionsAICategory)
     EXPECT_EQ(aiButton->shownName(), aiButton->originalName() + QStringLiteral(" - praia"));
     GameManager *hub = GameManager::self(&dev.device());
     ASSERT_NE(hub, nullptr);
-    EXPECT_EQ(hub->aiStartQuestions,
-              (QStringList{"Pergunta 1", "Pergunta 2", "Pergunta 3", "Pergunta 4"}));
+    EXPECT_EQ(hub->aiStartQuestions, (QStringList{"Pergunta 1", "Pergunta 2", "Pergunta 3", "Pergunta 4"}));
     ASSERT_EQ(hub->aiChatMessages->size(), 2);
     EXPECT_EQ(hub->aiChatMessages->at(0).role, engine::ai::ChatMessage::Role::System);
     EXPECT_EQ(hub->aiChatMessages->at(1).content, numbered(4, 1, remove));

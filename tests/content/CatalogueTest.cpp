@@ -24,7 +24,8 @@ QByteArray validGame(const QString &record, const QString &gameName)
         "categories":[{"categoryName":"c1","nameTextId":"C1","smallDescriptionTextId":"S1",
           "fullDescriptionTextId":"F1","cardsNumber":"40+","color":"#FF003380","icon":"Icons/X/c1",
           "is18plus":true,"isAICategory":false},
-          {"categoryName":"ai","isAICategory":true}]})")
+          {"categoryName":"ai","isAICategory":true},
+          {"categoryName":"kids","isFamilySafe":true}]})")
         .arg(record, gameName)
         .toUtf8();
 }
@@ -96,13 +97,18 @@ TEST(Catalogue, GameFileReadsEveryField)
     EXPECT_EQ(g->descriptionStartText, QStringLiteral("start {0}"));
     EXPECT_EQ(g->AIAdjectives, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_FLOAT_EQ(g->temperature, 0.75f);
-    ASSERT_EQ(g->categories.size(), 2);
+    ASSERT_EQ(g->categories.size(), 3);
     const CategoryData &c = g->categories[0];
     EXPECT_EQ(c.cardsNumber, QStringLiteral("40+"));
     // Alpha is written last in the catalogue.
     EXPECT_EQ(c.color, QColor(0xFF, 0x00, 0x33, 0x80));
     EXPECT_TRUE(c.is18plus);
     EXPECT_TRUE(g->categories[1].isAICategory);
+    // Family-safe is authored only where it applies; absent reads as false.
+    EXPECT_FALSE(c.isFamilySafe);
+    EXPECT_FALSE(g->categories[1].isFamilySafe);
+    EXPECT_TRUE(g->categories[2].isFamilySafe);
+    EXPECT_FALSE(g->categories[2].is18plus);
     // Prompts not authored are empty strings, never null.
     const auto minimal =
         GameCatalogue::parseGame(R"({"recordName":"r","gameName":"g","gameScene":"NHIE","categories":[]})");
@@ -137,6 +143,8 @@ TEST(Catalogue, BrokenGameFilesAreRejectedWithAReason)
         {"bad colour", edit("gameColor", QStringLiteral("red")), "gameColor"},
         {"short colour", edit("gameColor", QStringLiteral("#12345")), "gameColor"},
         {"flag as text", edit("active", QStringLiteral("yes")), "active"},
+        {"family-safe flag as text",
+         edit("categories", QJsonArray{QJsonObject{{"categoryName", "c"}, {"isFamilySafe", "yes"}}}), "isFamilySafe"},
         {"temperature as text", edit("temperature", QStringLiteral("hot")), "temperature"},
         {"adjectives not strings", edit("AIAdjectives", QJsonArray{1, 2}), "AIAdjectives"},
         {"no categories", edit("categories", QJsonValue::Undefined), "categories"},

@@ -15,10 +15,10 @@
 #include "UI/Dialog/Dialog.h"
 #include "UI/Dialog/DialogManager.h"
 #include "UI/GameChooseButton.h"
+#include "UI/SceneCaller.h"
 #include "UI/Screens/ChooseGameUI.h"
 #include "UI/Screens/GameCategoryManager.h"
 #include "UI/Screens/MainScreenController.h"
-#include "Utils/SceneCaller.h"
 
 #include <QDir>
 #include <QQuickWindow>

@@ -2,7 +2,7 @@
 
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
-#include "Utils/SceneCaller.h"
+#include "UI/SceneCaller.h"
 
 namespace {
 

@@ -16,7 +16,8 @@ std::string httpGet(int port, const std::string &path)
     if (!socket.waitForConnected(3000)) {
         return "no connection";
     }
-    socket.write(QByteArray::fromStdString("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    socket.write(
+        QByteArray::fromStdString("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
     QByteArray reply;
     while (socket.waitForReadyRead(3000)) {
         reply += socket.readAll();

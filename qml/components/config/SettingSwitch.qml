@@ -8,8 +8,8 @@ Item {
     id: root
     property bool checked: false
     property bool interactive: true
-    property color onColorStart: Theme.nhieStart
-    property color onColorEnd: Theme.nhieEnd
+    property color fillStart: Theme.nhieStart
+    property color fillEnd: Theme.nhieEnd
     signal toggled(bool checked)
     // Only a tap animates; values set from code (opening the screen) show at once.
     property bool animate: false
@@ -33,8 +33,8 @@ Item {
             Behavior on opacity { enabled: root.animate; NumberAnimation { duration: 160 } }
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: root.onColorStart }
-                GradientStop { position: 1; color: root.onColorEnd }
+                GradientStop { position: 0; color: root.fillStart }
+                GradientStop { position: 1; color: root.fillEnd }
             }
         }
         Rectangle {

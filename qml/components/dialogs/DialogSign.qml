@@ -31,7 +31,7 @@ Item {
         anchors.centerIn: parent
         width: parent.width * 0.52
         height: width
-        sourceSize: Qt.size(width, height)
+        sourceSize.width: Math.round(width); sourceSize.height: Math.round(height)
         source: root.source
         smooth: true
     }

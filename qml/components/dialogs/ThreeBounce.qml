@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Game
 
@@ -7,6 +8,7 @@ Row {
     Repeater {
         model: 3
         Rectangle {
+            id: dot
             required property int index
             width: 30
             height: 30
@@ -14,10 +16,10 @@ Row {
             color: index === 1 ? Theme.nhieEnd : Theme.nhieStart
             SequentialAnimation on y {
                 loops: Animation.Infinite
-                PauseAnimation { duration: index * 140 }
+                PauseAnimation { duration: dot.index * 140 }
                 NumberAnimation { from: 0; to: -22; duration: 260; easing.type: Easing.OutQuad }
                 NumberAnimation { from: -22; to: 0; duration: 260; easing.type: Easing.InQuad }
-                PauseAnimation { duration: (2 - index) * 140 + 200 }
+                PauseAnimation { duration: (2 - dot.index) * 140 + 200 }
             }
         }
     }

@@ -32,7 +32,7 @@ Item {
         objectName: "ftueOverlay"
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.8)
-        layers: step.canvases
+        step: root.step
     }
 
     Item {

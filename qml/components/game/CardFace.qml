@@ -73,7 +73,7 @@ Item {
         id: snapshot
         parent: root.parent
         sourceItem: body
-        textureSize: Qt.size(root.width, root.height)
+        textureSize.width: Math.round(root.width); textureSize.height: Math.round(root.height)
         hideSource: root.showingSnapshot
         smooth: true
         x: root.showingSnapshot ? root.x : -4000

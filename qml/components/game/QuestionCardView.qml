@@ -147,10 +147,10 @@ Item {
                     id: icon
                     objectName: "categoryIcon"
                     source: cardLogic.categoryIcon
-                    visible: source.toString() !== ""
+                    visible: icon.status !== Image.Null
                     width: 72
                     height: 72
-                    sourceSize: Qt.size(144, 144)
+                    sourceSize.width: 144; sourceSize.height: 144
                     anchors.verticalCenter: parent.verticalCenter
                     fillMode: Image.PreserveAspectFit
                     onStatusChanged: front.invalidateSnapshot()

@@ -88,7 +88,7 @@ Item {
             Image {
                 anchors.centerIn: parent
                 width: 76; height: 76
-                sourceSize: Qt.size(76, 76)
+                sourceSize.width: 76; sourceSize.height: 76
                 source: "qrc:/packaged/Icons/Menu/sparkle.svg"
             }
             MouseArea {
@@ -139,7 +139,7 @@ Item {
         id: suggestionTemplate
         Rectangle {
             id: chip
-            width: Math.min(label.implicitWidth + 88, suggestions.width)
+            width: Math.min(label.implicitWidth + 88, parent ? parent.width : Theme.canvasWidth - 2 * Theme.margin)
             height: 132
             radius: height / 2
             color: area.pressed ? Theme.surfaceLine : Qt.rgba(1, 1, 1, 0.1)
@@ -226,7 +226,7 @@ Item {
                 Image {
                     anchors.centerIn: parent
                     width: 96; height: 96
-                    sourceSize: Qt.size(96, 96)
+                    sourceSize.width: 96; sourceSize.height: 96
                     source: "qrc:/packaged/Icons/Menu/sparkle.svg"
                 }
             }

@@ -8,6 +8,7 @@ Item {
     height: 440
 
     component FanCard: Rectangle {
+        id: fan
         property color from
         property color to
         width: 260
@@ -17,8 +18,8 @@ Item {
         border.color: Qt.rgba(1, 1, 1, 0.35)
         border.width: 4
         gradient: Gradient {
-            GradientStop { position: 0; color: from }
-            GradientStop { position: 1; color: to }
+            GradientStop { position: 0; color: fan.from }
+            GradientStop { position: 1; color: fan.to }
         }
     }
 
@@ -32,7 +33,7 @@ Item {
         Image {
             anchors.centerIn: parent
             width: 130; height: 130
-            sourceSize: Qt.size(130, 130)
+            sourceSize.width: 130; sourceSize.height: 130
             source: "qrc:/packaged/Icons/MLT/game.svg"
             opacity: 0.9
         }
@@ -47,21 +48,21 @@ Item {
         Image {
             anchors.centerIn: parent
             width: 130; height: 130
-            sourceSize: Qt.size(130, 130)
+            sourceSize.width: 130; sourceSize.height: 130
             source: "qrc:/packaged/Icons/NHIE/game.svg"
         }
     }
     Image {
         x: 430; y: 0
         width: 84; height: 84
-        sourceSize: Qt.size(84, 84)
+        sourceSize.width: 84; sourceSize.height: 84
         source: "qrc:/packaged/Icons/Menu/sparkle.svg"
         opacity: 0.9
     }
     Image {
         x: 20; y: 330
         width: 54; height: 54
-        sourceSize: Qt.size(54, 54)
+        sourceSize.width: 54; sourceSize.height: 54
         source: "qrc:/packaged/Icons/Menu/sparkle.svg"
         opacity: 0.6
     }

@@ -55,7 +55,7 @@ Item {
             Image {
                 anchors.centerIn: parent
                 width: 92; height: 92
-                sourceSize: Qt.size(92, 92)
+                sourceSize.width: 92; sourceSize.height: 92
                 source: chooser.iconUrl
             }
         }
@@ -194,7 +194,7 @@ Item {
                 Image {
                     anchors.centerIn: parent
                     width: 56; height: 56
-                    sourceSize: Qt.size(56, 56)
+                    sourceSize.width: 56; sourceSize.height: 56
                     source: "qrc:/packaged/Icons/Menu/check.svg"
                     visible: chooser.toggleOn
                 }

@@ -51,7 +51,7 @@ Item {
             y: 24
             width: 340
             height: 340
-            sourceSize: Qt.size(340, 340)
+            sourceSize.width: 340; sourceSize.height: 340
             source: chooser.iconUrl
             opacity: 0.13
             rotation: -12
@@ -69,7 +69,7 @@ Item {
                 anchors.centerIn: parent
                 width: 104
                 height: 104
-                sourceSize: Qt.size(104, 104)
+                sourceSize.width: 104; sourceSize.height: 104
                 source: chooser.iconUrl
             }
         }

@@ -69,7 +69,7 @@ Item {
             Image {
                 anchors.centerIn: parent
                 width: 120; height: 120
-                sourceSize: Qt.size(120, 120)
+                sourceSize.width: 120; sourceSize.height: 120
                 source: infoLogic.icon
             }
         }

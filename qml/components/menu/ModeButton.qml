@@ -52,7 +52,7 @@ Item {
             Image {
                 anchors.centerIn: parent
                 width: 84; height: 84
-                sourceSize: Qt.size(84, 84)
+                sourceSize.width: 84; sourceSize.height: 84
                 source: root.icon
             }
         }

@@ -24,7 +24,7 @@ Item {
             anchors.centerIn: parent
             width: root.width * root.iconScale
             height: width
-            sourceSize: Qt.size(width, height)
+            sourceSize.width: Math.round(width); sourceSize.height: Math.round(height)
             source: root.icon
             smooth: true
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Game
 
 // Opens the settings screen over the home screen. The panel is built on the
 // first open only, so it costs nothing at start-up.
@@ -9,8 +10,9 @@ Item {
 
     function open() {
         loader.active = true
-        if (loader.item && loader.item.open) {
-            loader.item.open()
+        const settings = loader.item as ConfigUI
+        if (settings) {
+            settings.open()
         }
     }
 

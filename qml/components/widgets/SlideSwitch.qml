@@ -5,8 +5,8 @@ import Game
 Item {
     id: root
     property bool checked: false
-    property color onColorStart: Theme.success
-    property color onColorEnd: "#1FA85A"
+    property color fillStart: Theme.success
+    property color fillEnd: "#1FA85A"
     signal toggled(bool checked)
 
     implicitWidth: 200
@@ -33,8 +33,8 @@ Item {
             opacity: root.checked ? 1 : 0
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: root.onColorStart }
-                GradientStop { position: 1; color: root.onColorEnd }
+                GradientStop { position: 0; color: root.fillStart }
+                GradientStop { position: 1; color: root.fillEnd }
             }
         }
         Rectangle {
@@ -53,9 +53,14 @@ Item {
     ToggleSlide {
         id: slide
         toggleSlider: knob
+        // The component's own field names: qmllint of Qt 6.4 takes any "on" +
+        // capital for a signal handler (uncategorised), the engine binds the
+        // property.
+        // qmllint disable
         onImage: onFill
         offPosition: Qt.point(8, 8)
         onPosition: Qt.point(track.width - knob.width - 8, 8)
+        // qmllint enable
         lerpTime: Theme.quick
     }
 

@@ -5,7 +5,6 @@
 
 #include "Language/LanguagesMng.h"
 #include "Managers/AudioManager.h"
-#include "Managers/SceneHost.h"
 
 #include "engine/core/Device.h"
 
@@ -13,8 +12,6 @@
 #include <QQuickItem>
 
 namespace {
-const QString kKey = QStringLiteral("DialogManager");
-
 // Sign colours of the look: warning amber, error red, rewarded video
 // violet, adults-only pink, success green, the brand's own pink.
 const QColor kSignColors[DialogTypesNs::kCount] = {
@@ -39,20 +36,11 @@ T *componentOn(QObject *root)
 
 DialogManager::DialogManager(QObject *parent) : engine::Component(parent) {}
 
-DialogManager *DialogManager::instance(engine::Device *device)
-{
-    return device ? device->service<DeviceSingletons>().get<DialogManager>(kKey) : nullptr;
-}
-
 void DialogManager::awake()
 {
-    auto &singletons = device()->service<DeviceSingletons>();
-    if (singletons.get(kKey) && singletons.get(kKey) != this) {
-        m_duplicate = true;
-        device()->destroyObject(this);
+    if (!claim(this, this)) {
         return;
     }
-    singletons.set(kKey, this);
     if (!dialogCanvas) {
         dialogCanvas = item();
     }
@@ -60,9 +48,7 @@ void DialogManager::awake()
 
 void DialogManager::onDestroy()
 {
-    if (device()) {
-        device()->service<DeviceSingletons>().clearIf(kKey, this);
-    }
+    release(this);
 }
 
 QUrl DialogManager::signSprite(DialogTypes type) const
@@ -161,13 +147,6 @@ void DialogManager::HideOpenDialog()
     if (m_showingDialog) {
         m_showingDialog->Hide(true);
     }
-}
-
-DialogService *DialogService::create(QQmlEngine *qml, QJSEngine *)
-{
-    auto *s = &engine::Device::fromEngine(qml)->service<DialogService>();
-    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-    return s;
 }
 
 DialogManager *DialogService::instance() const

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/core/Device.h"
+
 #include "UI/Dialog/Dialog.h"
 #include "UI/Dialog/DialogUI_SC.h"
 #include "UI/Dialog/LoadingDialog.h"
 
+#include "Managers/DeviceSingletons.h"
 #include "engine/core/Component.h"
 
 #include <QColor>
@@ -24,7 +27,7 @@
 // qml/components/DialogHost.qml; code reaches it with
 // DialogManager::instance(device), QML with `DialogService.instance`.
 // A second host started while one lives removes itself.
-class DialogManager : public engine::Component {
+class DialogManager : public engine::Component, public OnePerDevice<DialogManager> {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem *dialogCanvas MEMBER dialogCanvas NOTIFY configChanged)
@@ -39,7 +42,7 @@ public:
 
     explicit DialogManager(QObject *parent = nullptr);
 
-    static DialogManager *instance(engine::Device *device);
+    static DialogManager *instance(engine::Device *device) { return self(device); }
 
     QPointer<QQuickItem> dialogCanvas;
     QPointer<QQmlComponent> dialogTemplate;
@@ -62,7 +65,6 @@ public:
     Dialog *showingDialog() const { return m_showingDialog; }
     QUrl signSprite(DialogTypes type) const;
     QColor signColor(DialogTypes type) const;
-    bool removedAsDuplicate() const { return m_duplicate; }
 
 signals:
     void configChanged();
@@ -78,7 +80,6 @@ private:
     QPointer<Dialog> m_showingDialog;
     QPointer<QQmlComponent> m_ownDialogTemplate;
     QPointer<QQmlComponent> m_ownLoadingTemplate;
-    bool m_duplicate = false;
 };
 
 // QML access to the device's dialog host: `DialogService.instance`.
@@ -90,7 +91,10 @@ class DialogService : public QObject {
 
 public:
     explicit DialogService(engine::Device &device) : m_device(device) {}
-    static DialogService *create(QQmlEngine *qml, QJSEngine *);
+    static DialogService *create(QQmlEngine *qml, QJSEngine *)
+    {
+        return engine::Device::qmlSingleton<DialogService>(qml);
+    }
     DialogManager *instance() const;
 
 private:

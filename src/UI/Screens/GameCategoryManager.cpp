@@ -9,7 +9,7 @@
 #include "UI/CategoryChooseButton.h"
 #include "UI/CategoryInfo.h"
 #include "UI/Dialog/DialogManager.h"
-#include "Utils/SceneCaller.h"
+#include "UI/SceneCaller.h"
 
 #include "engine/core/Device.h"
 

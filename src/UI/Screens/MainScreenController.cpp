@@ -3,7 +3,7 @@
 #include "Analytics/AnalyticsParams.h"
 #include "Data/GameOptionsData.h"
 #include "Managers/SceneIDs.h"
-#include "Utils/SceneCaller.h"
+#include "UI/SceneCaller.h"
 
 #include "engine/core/Device.h"
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Component.h"
 
+#include <QQmlListProperty>
 #include <QVariantList>
 #include <QVector3D>
 #include <QtQml/qqmlregistration.h>
@@ -11,7 +12,7 @@
 class ThreeDots : public engine::Component {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QList<QObject *> dots MEMBER dots NOTIFY configChanged)
+    Q_PROPERTY(QQmlListProperty<QObject> dots READ dotList NOTIFY configChanged)
     Q_PROPERTY(QVariantList sequence READ sequenceList WRITE setSequenceList NOTIFY configChanged)
     Q_PROPERTY(double sequenceTime MEMBER sequenceTime NOTIFY configChanged)
     Q_PROPERTY(int sequenceIndex MEMBER sequenceIndex NOTIFY sequenceIndexChanged)
@@ -24,6 +25,7 @@ public:
     double sequenceTime = 0.3;
     int sequenceIndex = 0;
 
+    QQmlListProperty<QObject> dotList() { return {this, &dots}; }
     QVariantList sequenceList() const;
     void setSequenceList(const QVariantList &list);
 

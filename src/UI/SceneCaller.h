@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/Device.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,7 +20,7 @@ class SceneCaller : public QObject {
 
 public:
     explicit SceneCaller(engine::Device &device);
-    static SceneCaller *create(QQmlEngine *qml, QJSEngine *);
+    static SceneCaller *create(QQmlEngine *qml, QJSEngine *) { return engine::Device::qmlSingleton<SceneCaller>(qml); }
 
     // The guarded change: the host (or a single device) moves the session
     // through the session hub; anyone else gets the "ONLY_MASTER_WARNING"

@@ -1,7 +1,6 @@
-#include "Utils/SceneCaller.h"
+#include "UI/SceneCaller.h"
 
 #include "Managers/GameManager.h"
-#include "Managers/SceneHost.h"
 #include "Managers/SceneLoader.h"
 #include "UI/Dialog/DialogManager.h"
 
@@ -11,13 +10,6 @@
 #include <QQmlEngine>
 
 SceneCaller::SceneCaller(engine::Device &device) : m_device(device) {}
-
-SceneCaller *SceneCaller::create(QQmlEngine *qml, QJSEngine *)
-{
-    auto *s = &engine::Device::fromEngine(qml)->service<SceneCaller>();
-    QQmlEngine::setObjectOwnership(s, QQmlEngine::CppOwnership);
-    return s;
-}
 
 void SceneCaller::ChangeScene(engine::Device &device, int sceneIndex, bool isSinglePlayer)
 {
@@ -47,13 +39,7 @@ void SceneCaller::ChangeScene(engine::Device &device, int sceneIndex, bool isSin
 
 void SceneCaller::ChangeLocal(engine::Device &device, int sceneIndex)
 {
-    device.post([d = &device, sceneIndex]() {
-        if (SceneLoader *loader = SceneLoader::self(d)) {
-            loader->LoadSceneFading(sceneIndex);
-        } else {
-            d->service<SceneHost>().loadScene(sceneIndex);
-        }
-    });
+    SceneLoader::LoadSceneNextFrame(device, sceneIndex);
 }
 
 void SceneCaller::changeScene(int sceneIndex, bool isSinglePlayer)

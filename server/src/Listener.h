@@ -1,0 +1,32 @@
+#pragma once
+
+// Accepts TCP connections on the service port and hands each to an
+// HttpSession on the next worker loop, round robin.
+
+#include "SharedState.h"
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <memory>
+#include <string>
+
+namespace roomservice {
+
+class Listener {
+public:
+    explicit Listener(SharedState &server);
+
+    bool listen(std::string &error);
+    void start();
+    void stop();
+    std::uint16_t port() const;
+
+private:
+    void accept();
+    void onAccept(Worker &worker, boost::system::error_code ec, boost::asio::ip::tcp::socket socket);
+
+    SharedState &m_server;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+};
+
+} // namespace roomservice
