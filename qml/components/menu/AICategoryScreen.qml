@@ -189,7 +189,7 @@ Item {
             objectName: "aiInfoCard"
             visible: false
             width: parent.width
-            height: 1320
+            height: 1580
             x: info.anchoredPosition.x
             y: sheet.height - info.anchoredPosition.y
             opacity: info.alpha
@@ -217,8 +217,8 @@ Item {
             Rectangle {
                 id: disc
                 anchors.horizontalCenter: parent.horizontalCenter
-                y: 80
-                width: 168; height: 168; radius: 84
+                y: 70
+                width: 140; height: 140; radius: 70
                 gradient: Gradient {
                     GradientStop { position: 0; color: Theme.neutralStart }
                     GradientStop { position: 1; color: Theme.mltStart }
