@@ -63,7 +63,7 @@ void AIQuestionsPool::GeneratePool(const QString &categoryName, const GameData &
     request.model = AITexts::kModel;
     request.temperature = m_prompts.temperature;
     request.maxTokens = kMaxTokens;
-    request.messages = AITexts::window(*m_messages, kSentMessages);
+    request.messages = AITexts::window(*m_messages, m_device.service<AiService>().poolSentMessages);
     ++m_requests;
     std::weak_ptr<bool> alive = m_alive;
     m_api->send(std::move(request), retryPolicy, [this, alive](const engine::ai::ChatResult &r) {

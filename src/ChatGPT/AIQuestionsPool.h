@@ -30,7 +30,8 @@ class AIQuestionsPool : public AiQuestionPool {
 public:
     static constexpr int kRefillThreshold = 20;
     static constexpr int kMaxTokens = 1000;
-    // User and assistant messages sent after the system prompt.
+    // User and assistant messages sent after the system prompt (by
+    // default; AiService::poolSentMessages).
     static constexpr int kSentMessages = 6;
     static constexpr double kEmptyDrawCap = 0.9;
     static constexpr double kEmptyDrawFill = 10.0;

@@ -24,6 +24,10 @@ public:
     // Reloads from these command-line values, the environment and the files.
     void load(const engine::ai::AiSettings::Overrides &overrides);
 
+    // User and assistant messages a question pool sends after the system
+    // prompt (the benchmark compares with sending everything).
+    int poolSentMessages = 6; // AIQuestionsPool::kSentMessages
+
     // A client whose replies reach the device's frame loop.
     std::unique_ptr<engine::ai::ChatCompletionClient> makeClient();
 
