@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::size_t kHeaderLimit = 8 * 1024;
 constexpr auto kRequestTimeout = std::chrono::seconds(10);
+constexpr auto kReserveTimeout = std::chrono::seconds(1);
 constexpr int kMaxRequestsPerConnection = 100;
 
 } // namespace
@@ -30,11 +31,17 @@ constexpr int kMaxRequestsPerConnection = 100;
 HttpSession::HttpSession(SharedState &server, Worker &worker, tcp::socket socket)
     : m_server(server), m_worker(worker), m_stream(std::move(socket))
 {
+    m_inReserve = ++m_server.openSockets > m_server.maxConnections;
     error_code ec;
     const auto remote = m_stream.socket().remote_endpoint(ec);
     if (!ec) {
         m_peer = remote.address().to_string();
     }
+}
+
+HttpSession::~HttpSession()
+{
+    --m_server.openSockets;
 }
 
 void HttpSession::start()
@@ -48,7 +55,9 @@ void HttpSession::read()
     m_parser->header_limit(kHeaderLimit);
     // The real limit is the route's, set once the header names the route.
     m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-    m_stream.expires_after(kRequestTimeout);
+    // In the reserve a request must come quickly, so idle connections
+    // cannot hold it.
+    m_stream.expires_after(m_inReserve ? kReserveTimeout : kRequestTimeout);
     http::async_read_header(m_stream, m_buffer, *m_parser,
                             [self = shared_from_this()](error_code ec, std::size_t) { self->onReadHeader(ec); });
 }
@@ -126,6 +135,16 @@ void HttpSession::upgrade()
     const auto key = request[http::field::sec_websocket_key];
     const bool good = request[http::field::sec_websocket_version] == "13" && !key.empty() &&
                       key.size() <= websocket::detail::sec_ws_key_type::max_size_n;
+    const char *refused = good ? m_server.refusal() : nullptr;
+    if (refused) {
+        ++m_server.connectionsRefused;
+        ++m_server.httpRequests;
+        m_keepAlive = false;
+        HttpResponse r = HttpResponse::text(503, std::string("server busy: ") + refused + "\n");
+        r.headers.emplace_back("Retry-After", "5");
+        answer(std::move(r));
+        return;
+    }
     if (!good) {
         m_keepAlive = false;
         HttpResponse r = HttpResponse::text(400, "bad WebSocket upgrade\n");
@@ -144,7 +163,7 @@ void HttpSession::upgrade()
     const auto early = m_buffer.cdata();
     std::string earlyInput(static_cast<const char *>(early.data()), early.size());
     auto session = std::make_shared<WebSocketSession>(m_server, m_worker, m_stream.release_socket(), std::move(reply),
-                                                      std::move(earlyInput));
+                                                      std::move(earlyInput), m_peer);
     session->start();
 }
 

@@ -21,6 +21,9 @@ namespace roomservice {
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(SharedState &server, Worker &worker, boost::asio::ip::tcp::socket socket);
+    ~HttpSession();
+    HttpSession(const HttpSession &) = delete;
+    HttpSession &operator=(const HttpSession &) = delete;
 
     void start();
 
@@ -44,6 +47,7 @@ private:
     std::string m_peer;
     unsigned m_version = 11;
     bool m_keepAlive = false;
+    bool m_inReserve = false; // accepted past the WebSocket limit: short timeouts
     int m_served = 0;
 };
 

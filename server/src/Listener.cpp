@@ -3,13 +3,18 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
+
 namespace roomservice {
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
 
-Listener::Listener(SharedState &server) : m_server(server), m_acceptor(server.workers.front()->ioc) {}
+Listener::Listener(SharedState &server)
+    : m_server(server), m_acceptor(server.workers.front()->ioc), m_backoff(server.workers.front()->ioc)
+{
+}
 
 bool Listener::listen(std::string &error)
 {
@@ -44,6 +49,7 @@ void Listener::stop()
 {
     error_code ignored;
     m_acceptor.close(ignored);
+    m_backoff.cancel();
 }
 
 std::uint16_t Listener::port() const
@@ -66,7 +72,24 @@ void Listener::onAccept(Worker &worker, error_code ec, tcp::socket socket)
         if (ec == net::error::operation_aborted || !m_acceptor.is_open()) {
             return;
         }
-        ++m_server.transportErrors; // e.g. out of descriptors; keep accepting
+        // Out of descriptors or memory: the pending connection stays queued,
+        // so trying again at once would only fail again.
+        ++m_server.acceptErrors;
+        m_backoffMs = std::clamp(m_backoffMs * 2, 10, 1000);
+        m_backoff.expires_after(std::chrono::milliseconds(m_backoffMs));
+        m_backoff.async_wait([this](error_code waited) {
+            if (!waited && m_acceptor.is_open()) {
+                accept();
+            }
+        });
+        return;
+    }
+    m_backoffMs = 0;
+    if (m_server.openSockets.load(std::memory_order_relaxed) >=
+        m_server.maxConnections + m_server.options.connectionReserve) {
+        ++m_server.connectionsRefused;
+        error_code ignored;
+        socket.close(ignored);
     } else {
         socket.set_option(tcp::no_delay(true), ec);
         auto session = std::make_shared<HttpSession>(m_server, worker, std::move(socket));

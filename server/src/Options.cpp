@@ -99,6 +99,18 @@ bool apply(const std::string &name, std::string_view value, ServerOptions &o, st
         ok = number<std::size_t>(value, o.limits.maxRooms, 1, 10000000);
     } else if (name == "max-queued-bytes") {
         ok = number<std::size_t>(value, o.maxQueuedBytes, 4096, 1u << 30);
+    } else if (name == "max-connections") {
+        ok = number<std::size_t>(value, o.maxConnections, 0, 10000000);
+    } else if (name == "connection-reserve") {
+        ok = number<std::size_t>(value, o.connectionReserve, 0, 10000);
+    } else if (name == "message-timeout-ms") {
+        ok = number(value, o.messageTimeoutMs, 100, 600000);
+    } else if (name == "memory-budget-bytes") {
+        ok = number<std::size_t>(value, o.memoryBudgetBytes, 1u << 20, std::size_t{1} << 40);
+    } else if (name == "max-player-ttl-ms") {
+        ok = number<std::uint32_t>(value, o.limits.maxPlayerTtlMs, 0, 24u * 3600 * 1000);
+    } else if (name == "max-idle-rooms-per-address") {
+        ok = number<std::size_t>(value, o.limits.maxInactiveRoomsPerAddress, 1, 1000000);
     } else if (name == "static") {
         std::string why;
         std::size_t start = 0;
@@ -143,6 +155,9 @@ constexpr EnvName kEnv[] = {
     {"ROOMSERVER_MAX_MESSAGE_BYTES", "max-message-bytes"},
     {"ROOMSERVER_MAX_ROOMS", "max-rooms"},
     {"ROOMSERVER_STATIC", "static"},
+    {"ROOMSERVER_MAX_CONNECTIONS", "max-connections"},
+    {"ROOMSERVER_MEMORY_BUDGET_BYTES", "memory-budget-bytes"},
+    {"ROOMSERVER_MAX_PLAYER_TTL_MS", "max-player-ttl-ms"},
 };
 
 } // namespace
@@ -152,11 +167,15 @@ std::string usage()
     return "usage: roomserver [--listen ADDR] [--port N] --app ID[,ID...] [--threads N]\n"
            "                  [--idle-timeout-ms N] [--rate-burst N] [--rate-per-second N]\n"
            "                  [--max-message-bytes N] [--max-rooms N] [--max-queued-bytes N]\n"
+           "                  [--max-connections N] [--connection-reserve N] [--message-timeout-ms N]\n"
+           "                  [--memory-budget-bytes N] [--max-player-ttl-ms N] [--max-idle-rooms-per-address N]\n"
            "                  [--static /PREFIX=DIR[,...]] [--static-max-bytes N] [--static-max-age SECONDS]\n"
            "Environment: ROOMSERVER_LISTEN, ROOMSERVER_PORT, ROOMSERVER_APPS (comma separated),\n"
            "ROOMSERVER_THREADS, ROOMSERVER_IDLE_TIMEOUT_MS, ROOMSERVER_RATE_BURST,\n"
            "ROOMSERVER_RATE_PER_SECOND, ROOMSERVER_MAX_MESSAGE_BYTES, ROOMSERVER_MAX_ROOMS,\n"
-           "ROOMSERVER_STATIC.\n"
+           "ROOMSERVER_STATIC, ROOMSERVER_MAX_CONNECTIONS, ROOMSERVER_MEMORY_BUDGET_BYTES,\n"
+           "ROOMSERVER_MAX_PLAYER_TTL_MS.\n"
+           "--max-connections 0 (the default) takes what the descriptor limit allows less the reserve.\n"
            "--static serves the files of DIR under the URL prefix (GET and HEAD, ETag, Cache-Control);\n"
            "it may be given several times.\n"
            "Options given on the command line win over the environment. --port 0 picks a free port;\n"

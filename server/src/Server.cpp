@@ -6,6 +6,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <sys/resource.h>
+
 #include <thread>
 
 namespace roomservice {
@@ -39,6 +41,13 @@ HttpRoutes &Server::routes()
 
 bool Server::start(std::string &error)
 {
+    // Every connection is a descriptor; take what the hard limit allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    m_impl->state.computeConnectionLimit();
     if (!m_impl->listener.listen(error)) {
         return false;
     }
@@ -83,6 +92,11 @@ void Server::shutdown()
         m_impl->listener.stop();
         m_impl->state.beginShutdown();
     });
+}
+
+std::size_t Server::maxConnections() const
+{
+    return m_impl->state.maxConnections;
 }
 
 std::string Server::metricsText() const

@@ -38,6 +38,8 @@ public:
     void shutdown();
 
     std::string metricsText() const;
+    // WebSocket connections taken before new ones are refused (set by start()).
+    std::size_t maxConnections() const;
 
 private:
     struct Impl;

@@ -1,6 +1,8 @@
 #include "SharedState.h"
 #include "WebSocketSession.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <sstream>
 
@@ -50,10 +52,17 @@ Worker &SharedState::nextWorker()
 
 void SharedState::send(SessionId id, const SharedFrame &frame)
 {
+    sendFrom(id, frame, 0);
+}
+
+bool SharedState::sendFrom(SessionId id, const SharedFrame &frame, SessionId from)
+{
     auto it = sessions.find(id);
-    if (it != sessions.end() && it->second->enqueue(frame)) {
+    bool refused = false;
+    if (it != sessions.end() && it->second->enqueue(frame, from, refused)) {
         t_touched.push_back(it->second);
     }
+    return !refused;
 }
 
 void SharedState::close(SessionId id, DisconnectCause cause)
@@ -76,9 +85,9 @@ void SharedState::flushTouched()
     work.clear();
 }
 
-SessionId SharedState::addSession(const std::shared_ptr<WebSocketSession> &session)
+SessionId SharedState::addSession(const std::shared_ptr<WebSocketSession> &session, const std::string &address)
 {
-    const SessionId id = service.open();
+    const SessionId id = service.open(address);
     sessions.emplace(id, session);
     return id;
 }
@@ -159,9 +168,46 @@ void SharedState::beginShutdown()
     deadline->async_wait([this, deadline](error_code) { stopAll(); });
 }
 
+void SharedState::computeConnectionLimit()
+{
+    maxConnections = options.maxConnections;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        // Every connection is a descriptor; keep the reserve and a margin for
+        // the process's own (listener, loops, timers, files being served).
+        constexpr std::size_t kOwnDescriptors = 32;
+        const std::size_t limit = static_cast<std::size_t>(files.rlim_cur);
+        const std::size_t fit = limit > options.connectionReserve + kOwnDescriptors
+                                    ? limit - options.connectionReserve - kOwnDescriptors
+                                    : 1;
+        maxConnections = maxConnections == 0 ? fit : std::min(maxConnections, fit);
+    }
+    if (maxConnections == 0) {
+        maxConnections = 100000;
+    }
+}
+
+const char *SharedState::refusal() const
+{
+    if (webSockets.load(std::memory_order_relaxed) >= maxConnections) {
+        return "connection limit reached";
+    }
+    if (overMemoryBudget()) {
+        return "memory budget reached";
+    }
+    return nullptr;
+}
+
 std::string SharedState::health()
 {
-    return "ok\n";
+    std::string out = "ok\n";
+    if (const char *why = refusal()) {
+        out += std::string("refusing new connections: ") + why + "\n";
+    }
+    out += "connections " + std::to_string(webSockets.load()) + "/" + std::to_string(maxConnections) + "\n";
+    out += "buffered_bytes " + std::to_string(bufferedBytes.load()) + "/" + std::to_string(options.memoryBudgetBytes) +
+           "\n";
+    return out;
 }
 
 std::string SharedState::metrics()
@@ -185,13 +231,33 @@ std::string SharedState::metrics()
         << "# TYPE roomserver_calls_total counter\nroomserver_calls_total " << st.callsRouted << "\n"
         << "# TYPE roomserver_errors_total counter\nroomserver_errors_total " << st.errors << "\n"
         << "# TYPE roomserver_transport_errors_total counter\nroomserver_transport_errors_total " << transportErrors
-        << "\n";
+        << "\n"
+        << "# TYPE roomserver_idle_rooms gauge\nroomserver_idle_rooms " << st.inactiveRooms << "\n"
+        << "# TYPE roomserver_creates_refused_total counter\nroomserver_creates_refused_total " << st.createsRefused
+        << "\n"
+        << "# TYPE roomserver_joins_throttled_total counter\nroomserver_joins_throttled_total " << st.joinsThrottled
+        << "\n"
+        << "# TYPE roomserver_senders_stopped_total counter\nroomserver_senders_stopped_total " << st.sendersStopped
+        << "\n"
+        << "# TYPE roomserver_frames_resent_total counter\nroomserver_frames_resent_total " << st.framesResent << "\n"
+        << "# TYPE roomserver_frames_dropped_total counter\nroomserver_frames_dropped_total " << st.framesDropped
+        << "\n"
+        << "# TYPE roomserver_expiries_total counter\nroomserver_expiries_total " << st.expiries << "\n"
+        << "# TYPE roomserver_connections_refused_total counter\nroomserver_connections_refused_total "
+        << connectionsRefused << "\n"
+        << "# TYPE roomserver_accept_errors_total counter\nroomserver_accept_errors_total " << acceptErrors << "\n"
+        << "# TYPE roomserver_slow_messages_dropped_total counter\nroomserver_slow_messages_dropped_total "
+        << slowMessagesDropped << "\n"
+        << "# TYPE roomserver_buffered_bytes gauge\nroomserver_buffered_bytes " << bufferedBytes << "\n";
     return out.str();
 }
 
 void SharedState::addBuiltInRoutes()
 {
-    routes.add("GET", "/health", [this](const HttpRequest &) { return HttpResponse::text(200, health()); });
+    routes.add("GET", "/health", [this](const HttpRequest &) {
+        // 503 while new connections are refused, so a balancer sends players elsewhere.
+        return HttpResponse::text(refusal() ? 503 : 200, health());
+    });
     routes.add("GET", "/metrics", [this](const HttpRequest &) {
         HttpResponse r = HttpResponse::text(200, metrics());
         r.contentType = "text/plain; version=0.0.4";

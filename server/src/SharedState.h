@@ -41,6 +41,7 @@ public:
 
     // Outbox, called with `lock` held.
     void send(SessionId id, const wire::SharedFrame &frame) override;
+    bool sendFrom(SessionId id, const wire::SharedFrame &frame, SessionId from) override;
     void close(SessionId id, wire::DisconnectCause cause) override;
 
     // Runs f on the room logic under the lock, then writes out whatever it
@@ -59,7 +60,7 @@ public:
     void flushTouched();
 
     // With `lock` held.
-    SessionId addSession(const std::shared_ptr<WebSocketSession> &session);
+    SessionId addSession(const std::shared_ptr<WebSocketSession> &session, const std::string &address);
     void sessionGone(SessionId id);
 
     void startTimers();
@@ -80,6 +81,23 @@ public:
     bool shuttingDown = false;
     HttpRoutes routes;
 
+    // Admission: descriptors are the limit. Sockets open (HTTP and WebSocket)
+    // and WebSocket sessions; bytes held in connection buffers.
+    std::size_t maxConnections = 0; // WebSocket sessions, set at start
+    std::atomic<std::size_t> openSockets{0};
+    std::atomic<std::size_t> webSockets{0};
+    std::atomic<std::int64_t> bufferedBytes{0};
+    bool overMemoryBudget() const
+    {
+        return bufferedBytes.load(std::memory_order_relaxed) > static_cast<std::int64_t>(options.memoryBudgetBytes);
+    }
+    // Why a new WebSocket connection would be refused now, or nullptr.
+    const char *refusal() const;
+    void computeConnectionLimit();
+
+    std::atomic<std::uint64_t> connectionsRefused{0};
+    std::atomic<std::uint64_t> acceptErrors{0};
+    std::atomic<std::uint64_t> slowMessagesDropped{0};
     std::atomic<std::uint64_t> connectionsTotal{0};
     std::atomic<std::uint64_t> transportErrors{0};
     std::atomic<std::uint64_t> httpRequests{0};

@@ -22,14 +22,19 @@ namespace {
 // most this many protocol frames (each one gather entry).
 constexpr std::size_t kMaxFramesPerWrite = 256;
 constexpr Millis kCloseHandshakeMs = 3000;
+// Pongs (and close frames) waiting to be written; a peer that pings without
+// reading them is cut off past this.
+constexpr std::size_t kMaxControlBytes = 64 * 1024;
 
 } // namespace
 
 WebSocketSession::WebSocketSession(SharedState &server, Worker &worker, tcp::socket socket, std::string handshakeReply,
-                                   std::string earlyInput)
-    : m_server(server), m_worker(worker), m_socket(std::move(socket)), m_input(std::move(earlyInput)),
-      m_ctrl(std::move(handshakeReply))
+                                   std::string earlyInput, std::string peer)
+    : m_server(server), m_worker(worker), m_socket(std::move(socket)), m_peer(std::move(peer)),
+      m_input(std::move(earlyInput)), m_ctrl(std::move(handshakeReply))
 {
+    ++m_server.openSockets;
+    ++m_server.webSockets;
 }
 
 void WebSocketSession::start()
@@ -47,7 +52,7 @@ void WebSocketSession::start()
         if (m_server.shuttingDown) {
             refused = true;
         } else {
-            m_id = m_server.addSession(shared_from_this());
+            m_id = m_server.addSession(shared_from_this(), m_peer);
         }
     }
     flush();
@@ -63,11 +68,24 @@ void WebSocketSession::start()
     }
 }
 
-bool WebSocketSession::enqueue(const SharedFrame &frame)
+bool WebSocketSession::enqueue(const SharedFrame &frame, SessionId from, bool &refused)
 {
+    refused = false;
     std::lock_guard q(m_outLock);
     if (m_dead || m_closeAfterFlush) {
         return false;
+    }
+    if (from != 0) {
+        // One sender may fill only its share of this queue.
+        std::size_t &held = m_heldFrom[from];
+        if (held + frame->size() > m_server.options.maxQueuedBytes / 4) {
+            if (held == 0) {
+                m_heldFrom.erase(from);
+            }
+            refused = true;
+            return false;
+        }
+        held += frame->size();
     }
     m_queuedBytes += frame->size();
     if (m_queuedBytes > m_server.options.maxQueuedBytes) {
@@ -77,7 +95,37 @@ bool WebSocketSession::enqueue(const SharedFrame &frame)
         return false;
     }
     m_queue.push_back(frame);
+    m_queueFrom.push_back(from);
+    accountWriteLocked();
     return markForFlush();
+}
+
+WebSocketSession::~WebSocketSession()
+{
+    --m_server.openSockets;
+    --m_server.webSockets;
+    m_server.bufferedBytes -= m_readBytes + m_writeBytes;
+}
+
+void WebSocketSession::accountRead()
+{
+    const auto now = static_cast<std::int64_t>(m_input.capacity() + m_message.capacity());
+    m_server.bufferedBytes += now - m_readBytes;
+    m_readBytes = now;
+    // An unfinished frame or message starts the clock; finishing it stops it.
+    const bool partial = !m_input.empty() || m_fragmented;
+    if (!partial) {
+        m_partialSince = 0;
+    } else if (m_partialSince == 0) {
+        m_partialSince = steadyMillis();
+    }
+}
+
+void WebSocketSession::accountWriteLocked()
+{
+    const auto now = static_cast<std::int64_t>(m_queuedBytes + m_ctrl.size() + m_inflightHead.capacity());
+    m_server.bufferedBytes += now - m_writeBytes;
+    m_writeBytes = now;
 }
 
 bool WebSocketSession::closeAfterFlush(DisconnectCause cause)
@@ -108,6 +156,21 @@ void WebSocketSession::check(Millis now)
     if (closeSent != 0 && now - closeSent > kCloseHandshakeMs) {
         std::lock_guard q(m_outLock);
         killLocked();
+    }
+    if (m_partialSince != 0 && now - m_partialSince > m_server.options.messageTimeoutMs) {
+        // Bytes trickling in keep the connection alive but must finish
+        // what they started in time.
+        ++m_server.slowMessagesDropped;
+        {
+            std::lock_guard q(m_outLock);
+            if (!m_dead && m_closeSentAt == 0) {
+                m_ctrl += closeFrame(kClosePolicy, "message too slow");
+                m_closeSentAt = steadyMillis();
+                flushLocked();
+            }
+        }
+        finish(false, true);
+        return;
     }
     if (now - m_lastHeard < idleTimeout / 2) {
         return; // the common case, without touching the write side
@@ -143,8 +206,11 @@ void WebSocketSession::killLocked()
     }
     m_dead = true;
     m_queue.clear();
+    m_queueFrom.clear();
+    m_heldFrom.clear();
     m_inflight.clear();
     m_queuedBytes = 0;
+    accountWriteLocked();
     ::shutdown(m_fd, SHUT_RDWR);
 }
 
@@ -159,6 +225,12 @@ std::size_t WebSocketSession::inflightSize() const
 
 void WebSocketSession::flushLocked()
 {
+    writeLocked();
+    accountWriteLocked();
+}
+
+void WebSocketSession::writeLocked()
+{
     while (!m_blocked && !m_dead && !m_socketClosed) {
         if (m_inflightHead.empty() && m_inflight.empty()) {
             // Control frames first (never inside a message), then one
@@ -170,7 +242,14 @@ void WebSocketSession::flushLocked()
                 std::size_t bytes = 0;
                 for (std::size_t i = 0; i < take; ++i) {
                     bytes += m_queue[i]->size();
+                    if (const SessionId from = m_queueFrom[i]; from != 0) {
+                        auto held = m_heldFrom.find(from);
+                        if (held != m_heldFrom.end() && (held->second -= m_queue[i]->size()) == 0) {
+                            m_heldFrom.erase(held);
+                        }
+                    }
                 }
+                m_queueFrom.erase(m_queueFrom.begin(), m_queueFrom.begin() + static_cast<std::ptrdiff_t>(take));
                 if (take == m_queue.size()) {
                     m_inflight.swap(m_queue);
                     m_queue.clear();
@@ -352,7 +431,7 @@ void WebSocketSession::consume(char *data, std::size_t size)
             break;
         case kOpPing: {
             std::lock_guard q(m_outLock);
-            if (m_ctrl.size() + m_queuedBytes > m_server.options.maxQueuedBytes) {
+            if (m_ctrl.size() > kMaxControlBytes) {
                 killLocked(); // pings sent faster than their pongs are read
             } else if (!m_dead && m_closeSentAt == 0) {
                 appendHeader(m_ctrl, kOpPong, body.size());
@@ -411,6 +490,7 @@ void WebSocketSession::consume(char *data, std::size_t size)
     if (m_input.empty() && m_input.capacity() > 16 * 1024) {
         std::string().swap(m_input);
     }
+    accountRead();
 }
 
 void WebSocketSession::deliver(std::vector<std::string_view> &batch)

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace roomservice {
@@ -26,13 +27,19 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 public:
     using tcp = boost::asio::ip::tcp;
 
+    // peer: the remote address, for the limits per address.
     WebSocketSession(SharedState &server, Worker &worker, tcp::socket socket, std::string handshakeReply,
-                     std::string earlyInput);
+                     std::string earlyInput, std::string peer);
+    ~WebSocketSession();
+    WebSocketSession(const WebSocketSession &) = delete;
+    WebSocketSession &operator=(const WebSocketSession &) = delete;
 
     // On the connection's loop.
     void start();
     // With the logic lock held. True when the caller should flush it.
-    bool enqueue(const wire::SharedFrame &frame);
+    // from: the session that caused the frame (0: the server); refused: it
+    // already holds its share of this queue, and nothing was queued.
+    bool enqueue(const wire::SharedFrame &frame, SessionId from, bool &refused);
     // With the logic lock held: the logic is done with this session.
     bool closeAfterFlush(wire::DisconnectCause cause);
     // Any thread, without the logic lock.
@@ -46,6 +53,10 @@ private:
     void killLocked();
     std::size_t inflightSize() const;
     void flushLocked();
+    void writeLocked();
+    // Keeps the server's total of buffered bytes up to date.
+    void accountRead();
+    void accountWriteLocked();
     void waitWritable();
     void onWrite(boost::system::error_code ec);
     void waitRead();
@@ -61,6 +72,7 @@ private:
     SharedState &m_server;
     Worker &m_worker;
     tcp::socket m_socket;
+    std::string m_peer;
     int m_fd = -1;
     SessionId m_id = 0;
     std::size_t m_slot = 0;
@@ -73,11 +85,15 @@ private:
     bool m_finished = false;
     bool m_pingSent = false;
     Millis m_lastHeard = 0;
+    Millis m_partialSince = 0; // when the unfinished frame or message began
+    std::int64_t m_readBytes = 0;
 
     // Write side, under m_outLock.
     std::mutex m_outLock;
     std::string m_ctrl; // control frames (and the handshake reply) not yet taken
     std::vector<wire::SharedFrame> m_queue;
+    std::vector<SessionId> m_queueFrom;                    // who caused each queued frame
+    std::unordered_map<SessionId, std::size_t> m_heldFrom; // queued bytes per sender
     std::size_t m_queuedBytes = 0;
     std::string m_inflightHead; // control frames + message header of the write under way
     std::vector<wire::SharedFrame> m_inflight;
@@ -89,6 +105,7 @@ private:
     bool m_dead = false;
     bool m_socketClosed = false;
     wire::DisconnectCause m_cause = wire::DisconnectCause::None;
+    std::int64_t m_writeBytes = 0;
 };
 
 } // namespace roomservice

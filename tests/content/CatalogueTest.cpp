@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using testing_support::TestDevice;
 
 namespace {
@@ -30,7 +33,32 @@ QByteArray validGame(const QString &record, const QString &gameName)
         .toUtf8();
 }
 
+// WCAG contrast ratio of white text on an opaque colour.
+double contrastWithWhite(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double l = 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    return 1.05 / (l + 0.05);
+}
+
+// Hue distance in degrees on the colour wheel, 0 to 180.
+int hueGap(const QColor &a, const QColor &b)
+{
+    const int d = std::abs(a.hsvHue() - b.hsvHue());
+    return std::min(d, 360 - d);
+}
+
 } // namespace
+
+TEST(Catalogue, ContrastAndHueHelpersMatchKnownValues)
+{
+    EXPECT_NEAR(contrastWithWhite(QColor(Qt::black)), 21.0, 1e-9);
+    EXPECT_NEAR(contrastWithWhite(QColor(Qt::white)), 1.0, 1e-9);
+    // The usual reference grey sits right at the 4.5 threshold.
+    EXPECT_NEAR(contrastWithWhite(QColor(0x76, 0x76, 0x76)), 4.54, 0.01);
+    EXPECT_EQ(hueGap(QColor(255, 0, 0), QColor(0, 0, 255)), 120);
+    EXPECT_EQ(hueGap(QColor::fromHsv(350, 255, 255), QColor::fromHsv(10, 255, 255)), 20);
+}
 
 TEST(Catalogue, PackagedCatalogueHasBothGames)
 {
@@ -58,6 +86,14 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
         for (const CategoryData &c : g.categories) {
             SCOPED_TRACE(c.categoryName.toStdString());
             EXPECT_TRUE(c.color.isValid());
+            // Category buttons and cards print white text on the colour.
+            EXPECT_GE(contrastWithWhite(c.color), 4.5) << c.color.name().toStdString();
+            // Each category is told apart by its hue within its game.
+            for (const CategoryData &other : g.categories) {
+                if (&other != &c) {
+                    EXPECT_GE(hueGap(c.color, other.color), 15) << other.categoryName.toStdString();
+                }
+            }
             EXPECT_TRUE(dev->resources().exists(c.icon)) << c.icon.toStdString();
             EXPECT_FALSE(c.nameTextId.isEmpty());
             if (c.isAICategory) {

@@ -6,7 +6,7 @@ import WebSocket from 'ws';
 import { decodeMessage, encode, join, plain, Target, V } from '../watch/wire.js';
 
 export class ScriptedClient {
-  constructor(url, { appId = 'partycards', gameVersion = '1.0.0', nickname = 'Host' } = {}) {
+  constructor(url, { appId = 'partycards', gameVersion = '1', nickname = 'Host' } = {}) {
     this.url = url;
     this.appId = appId;
     this.gameVersion = gameVersion;

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { ScriptedClient, Target, V } from './host.js';
@@ -256,3 +257,71 @@ test('a wrong room name shows a clear error and the page stays usable', async ()
   await shot(page, '09-enter-PRT');
   assert.deepEqual(errors, []);
 });
+
+// A TCP hop between the page and the server that the test can cut without a
+// WebSocket close, as a network drop would.
+function cuttableProxy(port) {
+  const sockets = new Set();
+  const proxy = net.createServer((client) => {
+    const upstream = net.connect(port, '127.0.0.1');
+    sockets.add(client);
+    sockets.add(upstream);
+    client.pipe(upstream);
+    upstream.pipe(client);
+    const end = () => { client.destroy(); upstream.destroy(); sockets.delete(client); sockets.delete(upstream); };
+    client.on('error', end);
+    upstream.on('error', end);
+    client.on('close', end);
+    upstream.on('close', end);
+  });
+  return new Promise((resolve) => proxy.listen(0, '127.0.0.1', () => resolve({
+    port: proxy.address().port,
+    cut: () => { for (const s of sockets) s.resetAndDestroy ? s.resetAndDestroy() : s.destroy(); sockets.clear(); },
+    close: () => proxy.close(),
+  })));
+}
+
+test('a dropped connection comes back to its seat and catches up', async () => {
+  const host = new ScriptedClient(`ws://${base}/`, { nickname: 'Eva' });
+  await host.open();
+  assert.equal((await host.create('dropin')).type, 'Joined');
+  const state = { lang: 'PRT', twitch: false, game: 'NHIEGame', card: card('Eu nunca caí no sono no cinema.', 'party', 'NHIE_CAT_PARTY_NAME', '#6A3BD1') };
+  actAsHost(host, state);
+  const origHandle = host.handle.bind(host);
+  host.handle = (f) => {
+    origHandle(f);
+    if (f.type === 'PlayerEntered') host.call(Views.SceneLoader, 'LoadSceneFading', Target.Player, f.player.actor, [V.int(4)]);
+  };
+  const proxy = await cuttableProxy(Number(base.split(':')[1]));
+  const started = Date.now();
+  const { page, errors } = await openPage(`room=dropin&server=ws://127.0.0.1:${proxy.port}/`);
+  await page.waitForFunction(() => document.querySelector('#card-text').textContent.startsWith('Eu nunca caí'));
+  const firstCardMs = Date.now() - started;
+  const webGuest = [...host.players.values()].find((p) => p.props.Guest);
+  assert.ok(webGuest, 'the page entered as a web guest');
+
+  proxy.cut();
+  await page.waitForFunction(() => window.watchPage.state === 'reconnecting' || window.watchPage.state === 'connecting');
+  // A card dealt while the page is away reaches it after it is back.
+  const missed = card('Eu nunca esqueci um aniversário.', 'friends', 'NHIE_CAT_FRIENDS_NAME', '#2E7D32');
+  host.call(Views.Game, 'UpdateCurrentQuestion', Target.Others, 0, [V.text(JSON.stringify(missed)), V.float(0)]);
+  await page.waitForFunction((t) => document.querySelector('#card-text').textContent === t, missed.text);
+  assert.equal(await page.evaluate(() => window.watchPage.state), 'joined');
+  // Same seat: no second web guest entered the room.
+  assert.equal([...host.players.values()].filter((p) => p.props.Guest).length, 1);
+  assert.equal(await page.evaluate(() => window.watchPage.client.actor), webGuest.actor);
+  await shot(page, '10-after-reconnect-PRT');
+  host.close();
+  proxy.close();
+  assert.deepEqual(errors, []);
+
+  // What a person loading the page pays: bytes of the page's files and the
+  // time from opening it to the first card on loopback.
+  let bytes = 0;
+  for (const f of fs.readdirSync(PAGE_DIR, { recursive: true })) {
+    const st = fs.statSync(path.join(PAGE_DIR, f));
+    if (st.isFile() && !f.endsWith('.txt')) bytes += st.size;
+  }
+  console.log(`watch page: ${(bytes / 1024).toFixed(1)} KiB of files, first card after ${firstCardMs} ms`);
+});
+

@@ -357,8 +357,8 @@ function scrollTo(position) {
   const box = $('category-scroller');
   const list = $('category-list');
   const max = Math.max(0, list.scrollHeight - box.clientHeight);
-  // The host's position is normalised with 1 at the top.
-  const target = (1 - Math.min(1, Math.max(0, position))) * max;
+  // The host's position is normalised: 0 at the top, 1 at the bottom.
+  const target = Math.min(1, Math.max(0, position)) * max;
   const from = box.scrollTop;
   const start = performance.now();
   if (scrollAnim) cancelAnimationFrame(scrollAnim);
