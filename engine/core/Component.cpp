@@ -21,6 +21,11 @@ void Component::componentComplete()
     attach(qobject_cast<QQuickItem *>(parent()), Device::of(this));
 }
 
+Log *Component::log() const
+{
+    return m_device ? &m_device->log() : nullptr;
+}
+
 void Component::attach(QQuickItem *item, Device *device)
 {
     if (m_awake) {

@@ -2,6 +2,7 @@
 
 // moc cannot parse <coroutine> (pulled in through the scheduler).
 #ifndef Q_MOC_RUN
+#include "ItemProperty.h"
 #include "Routine.h"
 #include "Scheduler.h"
 #endif
@@ -43,6 +44,8 @@ public:
     ~Component() override;
 
     Device *device() const { return m_device; }
+    // The device's log, or null before the component has a device.
+    Log *log() const;
     QQuickItem *item() const { return m_item; }
 
     bool enabled() const { return m_enabled; }
@@ -99,24 +102,53 @@ public:
     TimerHandle every(double firstDelay, double interval, std::function<void()> callback);
     TimerHandle after(double delay, std::function<void()> callback);
 
-    // Tween a property of any object (float, QPointF, QVector2D, QVector3D,
-    // QColor properties) owned by this component.
+    // Tween a property of an item (float, QPointF, QVector2D, QVector3D,
+    // QColor) owned by this component, through a handle resolved and checked
+    // once (ItemProperty). The by-name form resolves it here: a missing name
+    // is an error in the device's log.
+    template <class T>
+    TweenRef<T> tweenProperty(const ItemProperty<T> &handle, T to, double duration)
+    {
+        return scheduler().to<T>(
+            this, [handle]() { return handle.get(); }, [handle](const T &v) { handle.set(v); }, std::move(to),
+            duration);
+    }
     template <class T>
     TweenRef<T> tweenProperty(QObject *target, const char *property, T to, double duration)
     {
-        QPointer<QObject> t(target);
-        QByteArray name(property);
-        return scheduler().to<T>(
-            this, [t, name]() { return t ? t->property(name.constData()).template value<T>() : T{}; },
-            [t, name](const T &v) {
-                if (t) t->setProperty(name.constData(), QVariant::fromValue(v));
-            },
-            std::move(to), duration);
+        ItemProperty<T> handle;
+        handle.bind(target, property, log(), QString::fromLatin1(metaObject()->className()));
+        return tweenProperty<T>(handle, std::move(to), duration);
+    }
+    // Tweens of an item's own opacity, scale and y, through its typed setters.
+    TweenRef<double> tweenOpacity(QQuickItem *item, double to, double duration)
+    {
+        return tweenItem(item, &QQuickItem::opacity, &QQuickItem::setOpacity, to, duration);
+    }
+    TweenRef<double> tweenScale(QQuickItem *item, double to, double duration)
+    {
+        return tweenItem(item, &QQuickItem::scale, &QQuickItem::setScale, to, duration);
+    }
+    TweenRef<double> tweenY(QQuickItem *item, double to, double duration)
+    {
+        return tweenItem(item, &QQuickItem::y, &QQuickItem::setY, to, duration);
     }
     template <class T>
     TweenRef<T> tween(std::function<T()> getter, std::function<void(const T &)> setter, T to, double duration)
     {
         return scheduler().to<T>(this, std::move(getter), std::move(setter), std::move(to), duration);
+    }
+
+    TweenRef<double> tweenItem(QQuickItem *item, qreal (QQuickItem::*get)() const, void (QQuickItem::*set)(qreal),
+                               double to, double duration)
+    {
+        QPointer<QQuickItem> i(item);
+        return scheduler().to<double>(
+            this, [i, get]() { return i ? (i->*get)() : 0.0; },
+            [i, set](const double &v) {
+                if (i) ((*i).*set)(v);
+            },
+            to, duration);
     }
 
     // Attaches the component to an item and a device from C++ (QML does this

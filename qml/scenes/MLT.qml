@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Game
 
@@ -31,9 +32,12 @@ Item {
         }
     }
 
-    Component {
-        id: rowPrefab
-        MLTScoreRow { game: game }
+    // One vote row per player, in the answer screen's list; pressing a row
+    // votes for its player.
+    Repeater {
+        parent: layout.answerRows
+        model: game.playerRows
+        MLTScoreRow { onVoteRequested: (playerID) => game.AnswerButton(playerID) }
     }
 
     MLT {
@@ -54,7 +58,6 @@ Item {
         waitForHost: layout.waitForHost
         graphicRaycaster: layout
         maxRoundTime: 30
-        playerUIPrefab: rowPrefab
         gptErrorRemove: gptErrorRemove
         gptErrorExit: gptErrorExit
     }

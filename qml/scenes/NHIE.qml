@@ -41,8 +41,10 @@ Item {
         }
     }
 
-    Component {
-        id: rowPrefab
+    // One answer row per player, in the answer screen's list.
+    Repeater {
+        parent: layout.answerRows
+        model: game.playerRows
         NHIEScoreRow {}
     }
 
@@ -64,7 +66,6 @@ Item {
         waitForHost: layout.waitForHost
         graphicRaycaster: layout
         maxRoundTime: 30
-        playerUIPrefab: rowPrefab
         gptErrorRemove: gptErrorRemove
         gptErrorExit: gptErrorExit
     }

@@ -18,6 +18,7 @@ public:
                                               ServicesApi::LogSink log = {});
 
     ApiResponse handle(const ApiRequest &request) { return m_api->handle(request); }
+    ServicesApi &api() { return *m_api; }
     ServiceStore &store() { return *m_store; }
     bool operatorEndpointsOn() const { return m_operatorOn; }
 

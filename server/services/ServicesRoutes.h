@@ -36,8 +36,35 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// Stores analytics batches on a thread of its own: everything that arrived
+// while the previous transaction ran is stored in the next one, so a busy
+// server commits once per group of requests instead of once per request.
+class BatchWriter {
+public:
+    using Done = std::function<void(const BatchResult *)>; // null when storing failed
+    explicit BatchWriter(ServiceStore &store, std::size_t maxGroup = 512);
+    ~BatchWriter();
+    BatchWriter(const BatchWriter &) = delete;
+    BatchWriter &operator=(const BatchWriter &) = delete;
+
+    void submit(BatchInput batch, Done done);
+
+private:
+    void run();
+
+    ServiceStore &m_store;
+    std::size_t m_maxGroup;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::pair<BatchInput, Done>> m_queue;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 // Adds the services' endpoints (everything under /services/v1) to the
-// server's route table.
-void addServicesRoutes(roomservice::HttpRoutes &routes, ServicesHost &host, ServicesWorkers &workers);
+// server's route table: requests are checked on the workers, batches stored
+// by the writer.
+void addServicesRoutes(roomservice::HttpRoutes &routes, ServicesHost &host, ServicesWorkers &workers,
+                       BatchWriter &writer);
 
 } // namespace services

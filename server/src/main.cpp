@@ -43,6 +43,9 @@ int main(int argc, char **argv)
     roomservice::Server server(options);
 
     std::unique_ptr<services::ServicesHost> servicesHost;
+    // Torn down in reverse: the workers finish (handing the writer their last
+    // batches) before the writer stops, and both before the store goes.
+    std::unique_ptr<services::BatchWriter> servicesWriter;
     std::unique_ptr<services::ServicesWorkers> servicesWorkers;
     if (servicesOptions.enabled()) {
         static std::mutex logMutex;
@@ -54,8 +57,9 @@ int main(int argc, char **argv)
             std::cerr << "roomserver: " << error << "\n";
             return 1;
         }
+        servicesWriter = std::make_unique<services::BatchWriter>(servicesHost->store());
         servicesWorkers = std::make_unique<services::ServicesWorkers>();
-        services::addServicesRoutes(server.routes(), *servicesHost, *servicesWorkers);
+        services::addServicesRoutes(server.routes(), *servicesHost, *servicesWorkers, *servicesWriter);
     }
 
     std::unique_ptr<airelay::AiRelay> relay;

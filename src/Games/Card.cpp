@@ -42,26 +42,34 @@ bool Card::singlePlayer() const
     return !o || o->singlePlayer();
 }
 
-QPointF Card::frontPosition() const
-{
-    return m_cardFront ? m_cardFront->property("anchoredPosition").toPointF() : QPointF();
-}
-
 void Card::setFrontPosition(QPointF p)
 {
-    if (m_cardFront) {
-        m_cardFront->setProperty("anchoredPosition", p);
+    // Exact: QPointF's own comparison is fuzzy and would stop a tween a hair
+    // short of its target.
+    if (m_front.anchored.x() != p.x() || m_front.anchored.y() != p.y()) {
+        m_front.anchored = p;
+        emit frontPoseChanged();
     }
 }
 
-void Card::applyTo(QQuickItem *face)
+void Card::setFrontEuler(const QVector3D &euler)
 {
-    if (!face) {
-        return;
+    if (m_front.euler != euler) {
+        m_front.euler = euler;
+        emit frontPoseChanged();
     }
-    face->setProperty("anchoredPosition", QPointF(m_position.x(), m_position.y()));
-    face->setProperty("position3d", m_position);
-    face->setProperty("eulerAngles", m_rotation);
+}
+
+void Card::applyToFront()
+{
+    m_front = {QPointF(m_position.x(), m_position.y()), m_position, m_rotation};
+    emit frontPoseChanged();
+}
+
+void Card::applyToBack()
+{
+    m_back = {QPointF(m_position.x(), m_position.y()), m_position, m_rotation};
+    emit backPoseChanged();
 }
 
 void Card::setFaceOpacity(QQuickItem *face, qreal opacity)
@@ -156,8 +164,8 @@ void Card::AnimateIntro(std::function<void()> onFinish)
     }
     m_position = QVector3D();
     m_rotation = QVector3D();
-    applyTo(m_cardFront);
-    applyTo(m_cardBack);
+    applyToFront();
+    applyToBack();
     if (m_cardBack) {
         m_cardBack->setVisible(true);
     }
@@ -169,7 +177,7 @@ void Card::AnimateIntro(std::function<void()> onFinish)
                      QVector3D(0, 0, -0.5f * width), half);
     tween<QVector3D>([this] { return m_rotation; }, [this](const QVector3D &v) { m_rotation = v; },
                      QVector3D(0, 89.9f, 0), half)
-        .onUpdate([this](const QVector3D &) { applyTo(m_cardBack); })
+        .onUpdate([this](const QVector3D &) { applyToBack(); })
         .onComplete([this, token, half, onFinish = std::move(onFinish)]() mutable {
             if (token != m_animation) {
                 return;
@@ -178,12 +186,12 @@ void Card::AnimateIntro(std::function<void()> onFinish)
                 m_cardBack->setVisible(false);
             }
             setFaceOpacity(m_cardFront, 1.0);
-            applyTo(m_cardFront);
+            applyToFront();
             tween<QVector3D>([this] { return m_position; }, [this](const QVector3D &v) { m_position = v; },
                              QVector3D(0, 0, 0), half);
             tween<QVector3D>([this] { return m_rotation; }, [this](const QVector3D &v) { m_rotation = v; },
                              QVector3D(0, 180, 0), half)
-                .onUpdate([this](const QVector3D &) { applyTo(m_cardFront); })
+                .onUpdate([this](const QVector3D &) { applyToFront(); })
                 .onComplete([this, token, onFinish = std::move(onFinish)]() {
                     if (token != m_animation) {
                         return;
@@ -206,9 +214,7 @@ void Card::AnimateOut(std::function<void()> onFinish)
         m_cardBack->setVisible(false);
     }
     m_rotation = QVector3D(0, 180, 0);
-    if (m_cardFront) {
-        m_cardFront->setProperty("eulerAngles", m_rotation);
-    }
+    setFrontEuler(m_rotation);
 
     bool left = m_swipe == SwipingType::Left;
     if (m_swipe == SwipingType::None) {
@@ -219,11 +225,7 @@ void Card::AnimateOut(std::function<void()> onFinish)
     const float duration = m_animationIntroTime;
     tween<QVector3D>([this] { return m_rotation; }, [this](const QVector3D &v) { m_rotation = v; },
                      QVector3D(0, 180, sign * static_cast<float>(tilt)), duration * 0.5f)
-        .onUpdate([this](const QVector3D &v) {
-            if (m_cardFront) {
-                m_cardFront->setProperty("eulerAngles", v);
-            }
-        });
+        .onUpdate([this](const QVector3D &v) { setFrontEuler(v); });
 
     // The target is in canvas units, where the canvas is the visible screen.
     const QQuickItem *canvas = device() ? device()->canvas() : nullptr;

@@ -21,11 +21,12 @@ class GameOptionsData;
 // scene decides what the signals do; a swipe whose signal has no handler
 // puts the card back.
 //
-// The faces are plain items; the card drives them through three properties
-// the scene declares on each face: `anchoredPosition` (point, offset from
-// the face's resting place, canvas units), `position3d` (vector3d, z < 0 is
-// away from the viewer) and `eulerAngles` (vector3d, degrees, the front
-// facing the viewer at y = 180).
+// The card publishes the pose of each face and the scene binds its faces to
+// it: `anchoredPosition` (point, offset from the face's resting place,
+// canvas units), `position3d` (vector3d, z < 0 is away from the viewer) and
+// `eulerAngles` (vector3d, degrees, the front facing the viewer at y = 180),
+// as frontAnchoredPosition, frontPosition3d, frontEulerAngles and the same
+// for the back.
 class Card : public engine::Component {
     Q_OBJECT
     // Named apart from the generic Card panel of the component kit.
@@ -50,6 +51,12 @@ class Card : public engine::Component {
     Q_PROPERTY(bool dragging READ dragging NOTIFY stateChanged)
     Q_PROPERTY(int swipe READ swipeValue NOTIFY stateChanged)
     Q_PROPERTY(QPointF originalPos READ originalPos NOTIFY stateChanged)
+    Q_PROPERTY(QPointF frontAnchoredPosition READ frontPosition NOTIFY frontPoseChanged)
+    Q_PROPERTY(QVector3D frontPosition3d READ frontPosition3d NOTIFY frontPoseChanged)
+    Q_PROPERTY(QVector3D frontEulerAngles READ frontEulerAngles NOTIFY frontPoseChanged)
+    Q_PROPERTY(QPointF backAnchoredPosition READ backAnchoredPosition NOTIFY backPoseChanged)
+    Q_PROPERTY(QVector3D backPosition3d READ backPosition3d NOTIFY backPoseChanged)
+    Q_PROPERTY(QVector3D backEulerAngles READ backEulerAngles NOTIFY backPoseChanged)
 
 public:
     enum class SwipingType : qint32 { None = 0, Left = 1, Right = 2 };
@@ -92,7 +99,12 @@ public:
     SwipingType swipe() const { return m_swipe; }
     int swipeValue() const { return static_cast<int>(m_swipe); }
     QPointF originalPos() const { return m_originalPos; }
-    QPointF frontPosition() const;
+    QPointF frontPosition() const { return m_front.anchored; }
+    QVector3D frontPosition3d() const { return m_front.position3d; }
+    QVector3D frontEulerAngles() const { return m_front.euler; }
+    QPointF backAnchoredPosition() const { return m_back.anchored; }
+    QVector3D backPosition3d() const { return m_back.position3d; }
+    QVector3D backEulerAngles() const { return m_back.euler; }
     QVector3D rotation() const { return m_rotation; }
     QVector3D position() const { return m_position; }
     // Whether the single-device or room set of signals is used.
@@ -110,6 +122,8 @@ signals:
     void contentChanged();
     void stateChanged();
     void introFinished();
+    void frontPoseChanged();
+    void backPoseChanged();
     void outFinished();
 
 protected:
@@ -118,7 +132,16 @@ protected:
 private:
     GameOptionsData *options() const;
     void setFrontPosition(QPointF p);
-    void applyTo(QQuickItem *face);
+    // The pose of one face, as its item shows it.
+    struct Pose {
+        QPointF anchored;
+        QVector3D position3d;
+        QVector3D euler;
+    };
+    // The face takes the card's current position and rotation.
+    void applyToFront();
+    void applyToBack();
+    void setFrontEuler(const QVector3D &euler);
     void setFaceOpacity(QQuickItem *face, qreal opacity);
     int screenWidth() const;
     bool hasListener(void (Card::*signal)()) const;
@@ -138,6 +161,8 @@ private:
     QUrl m_categoryIcon;
     QStringList m_stickerCategories;
 
+    Pose m_front{{}, {}, QVector3D(0, 180, 0)};
+    Pose m_back;
     QVector3D m_rotation;
     QVector3D m_position;
     QPointF m_originalPos;

@@ -26,26 +26,27 @@ void MLT::OpenChooseScreenOnStream()
 
 void MLT::updateRow(SimplePlayer &p, int currentVoteCount, int maxVotesCount, bool isLocalPlayerChoice)
 {
-    QQuickItem *row = p.data ? p.data->row.data() : nullptr;
-    if (!row) {
+    if (!p.data) {
         return;
     }
-    row->setProperty("votes", currentVoteCount);
-    if (maxVotesCount == 0) {
-        row->setProperty("votes", 0);
-        row->setProperty("barTargetValue", 0.0);
-        return;
-    }
-    row->setProperty("barTargetValue", static_cast<double>(currentVoteCount) / maxVotesCount);
-    if (isLocalPlayerChoice) {
-        row->setProperty("isChecked", true);
-    }
+    m_rows.update(p.data->rowId, [&](PlayerRowsModel::Row &row) {
+        if (maxVotesCount == 0) {
+            row.votes = 0;
+            row.barTargetValue = 0.0;
+            return;
+        }
+        row.votes = currentVoteCount;
+        row.barTargetValue = static_cast<double>(currentVoteCount) / maxVotesCount;
+        if (isLocalPlayerChoice) {
+            row.isChecked = true;
+        }
+    });
 }
 
 void MLT::reveal(SimplePlayer &p, bool shouldReveal)
 {
-    if (p.data && p.data->row) {
-        p.data->row->setProperty("revealed", shouldReveal);
+    if (p.data) {
+        m_rows.update(p.data->rowId, [shouldReveal](PlayerRowsModel::Row &row) { row.revealed = shouldReveal; });
     }
 }
 
@@ -58,9 +59,11 @@ SimplePlayer *MLT::AddPlayer(const RoomPlayer &player, int score)
         return existing;
     }
     auto data = std::make_shared<MLTPLayerData>();
-    data->row = createRow({{QStringLiteral("playerName"), nickName(player)},
-                           {QStringLiteral("playerID"), player.actor},
-                           {QStringLiteral("revealed"), m_answeredThisRound}});
+    PlayerRowsModel::Row row;
+    row.playerName = nickName(player);
+    row.playerID = player.actor;
+    row.revealed = m_answeredThisRound;
+    data->rowId = m_rows.add(row);
     SimplePlayer entry;
     entry.player = player;
     entry.score = score;
@@ -109,8 +112,8 @@ void MLT::RemovePlayer(const RoomPlayer &player)
     for (qsizetype i = 0; i < m_players.size(); ++i) {
         SimplePlayer &p = m_players[i];
         if (p.player && p.player->actor == player.actor) {
-            if (p.data && p.data->row) {
-                device()->destroyObject(p.data->row);
+            if (p.data) {
+                m_rows.remove(p.data->rowId);
             }
             m_players.removeAt(i);
             return;
@@ -127,12 +130,13 @@ void MLT::ResetRound()
             d->votes = 0;
             d->streamVotes = 0;
         }
-        if (p.data && p.data->row) {
-            QQuickItem *row = p.data->row;
-            row->setProperty("votes", 0);
-            row->setProperty("barTargetValue", 0.0);
-            row->setProperty("revealed", false);
-            row->setProperty("isChecked", false);
+        if (p.data) {
+            m_rows.update(p.data->rowId, [](PlayerRowsModel::Row &row) {
+                row.votes = 0;
+                row.barTargetValue = 0.0;
+                row.revealed = false;
+                row.isChecked = false;
+            });
         }
     }
     showFor(m_nextCardObjects, false);

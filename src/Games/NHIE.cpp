@@ -4,10 +4,31 @@
 
 NHIE::NHIE(QObject *parent) : SimpleGameBase(parent) {}
 
+void NHIE::applyAnswer(PlayerRowsModel::Row &row, E_AnswerState state)
+{
+    // The answer's look: green "I have", red "I never", a faint chip while
+    // waiting.
+    row.answerState = static_cast<int>(state);
+    switch (state) {
+    case E_AnswerState::Answer0:
+        row.answerTextId = QStringLiteral("NHIE_ANSWER_HAVE");
+        row.answerColor = QColor(0x2E, 0xCC, 0x71);
+        break;
+    case E_AnswerState::Answer1:
+        row.answerTextId = QStringLiteral("NHIE_ANSWER_NEVER");
+        row.answerColor = QColor(0xFF, 0x4D, 0x4F);
+        break;
+    case E_AnswerState::Waiting:
+        row.answerTextId = QStringLiteral("GAME_WAITING");
+        row.answerColor = QColor::fromRgbF(1, 1, 1, 0.12f);
+        break;
+    }
+}
+
 void NHIE::showAnswer(SimplePlayer &p, E_AnswerState state)
 {
-    if (p.data && p.data->row) {
-        p.data->row->setProperty("answerState", static_cast<int>(state));
+    if (p.data) {
+        m_rows.update(p.data->rowId, [state](PlayerRowsModel::Row &row) { applyAnswer(row, state); });
     }
 }
 
@@ -23,8 +44,11 @@ SimplePlayer *NHIE::AddPlayer(const RoomPlayer &player, int score)
     entry.player = player;
     entry.score = score;
     entry.data = std::make_shared<PlayerData>();
-    entry.data->row = createRow({{QStringLiteral("playerName"), nickName(player)},
-                                 {QStringLiteral("answerState"), static_cast<int>(E_AnswerState::Waiting)}});
+    PlayerRowsModel::Row row;
+    row.playerName = nickName(player);
+    row.playerID = player.actor;
+    applyAnswer(row, E_AnswerState::Waiting);
+    entry.data->rowId = m_rows.add(row);
     m_players.append(entry);
     return &m_players.last();
 }
@@ -53,8 +77,8 @@ void NHIE::RemovePlayer(const RoomPlayer &player)
     for (qsizetype i = 0; i < m_players.size(); ++i) {
         SimplePlayer &p = m_players[i];
         if (!p.streamPlayer && p.player && p.player->actor == player.actor) {
-            if (p.data && p.data->row) {
-                device()->destroyObject(p.data->row);
+            if (p.data) {
+                m_rows.remove(p.data->rowId);
             }
             m_players.removeAt(i);
             return;
@@ -68,12 +92,6 @@ void NHIE::ResetRound()
     m_streamHave = 0;
     m_streamNever = 0;
     for (SimplePlayer &p : m_players) {
-        if (p.streamPlayer) {
-            if (p.data && p.data->row) {
-                QMetaObject::invokeMethod(p.data->row, "reset");
-            }
-        } else {
-            showAnswer(p, E_AnswerState::Waiting);
-        }
+        showAnswer(p, E_AnswerState::Waiting);
     }
 }

@@ -4,8 +4,8 @@
 
 // The never-have-I-ever game. On one device it is the round engine's card
 // flow; in a room it adds one answer row per player on the answer screen.
-// A row is an item made from playerUIPrefab with the properties
-// `playerName` (text) and `answerState` (an E_AnswerState value).
+// A row is an entry of playerRows: `playerName`, `answerState` (an
+// E_AnswerState value) and the answer's text id and colour.
 class NHIE : public SimpleGameBase {
     Q_OBJECT
     QML_ELEMENT
@@ -29,7 +29,8 @@ protected:
     void ResetRound() override;
 
 private:
-    static void showAnswer(SimplePlayer &p, E_AnswerState state);
+    void showAnswer(SimplePlayer &p, E_AnswerState state);
+    static void applyAnswer(PlayerRowsModel::Row &row, E_AnswerState state);
 
     QQuickItem *m_streamQuestionHashtags = nullptr;
     bool m_fakeStreamMessages = false;

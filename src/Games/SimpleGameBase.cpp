@@ -9,8 +9,8 @@
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
 #include "UI/Dialog/DialogManager.h"
+#include "UI/RoundTimer.h"
 #include "UI/SceneCaller.h"
-#include "Utils/RoundTimer.h"
 #include "engine/core/Device.h"
 
 #include <QQmlContext>
@@ -77,6 +77,13 @@ void SimpleGameBase::LoadFiles()
     emit dealt();
 }
 
+void SimpleGameBase::awake()
+{
+    if (m_questionTextAnswer) {
+        m_questionTextAnswerText.bind(m_questionTextAnswer, "text", log(), QStringLiteral("SimpleGameBase"));
+    }
+}
+
 void SimpleGameBase::start()
 {
     const bool single = singlePlayer();
@@ -110,7 +117,7 @@ void SimpleGameBase::start()
         if (auto *t = qobject_cast<RoundTimer *>(o)) {
             showFor(t->item(), !single);
             t->setMaxRoundTime(m_maxRoundTime);
-            t->setProperty("isHost", isHost());
+            t->setIsHost(isHost());
         }
     }
     showFor(m_onlineNextCardButton, isHost());
@@ -236,9 +243,7 @@ void SimpleGameBase::SetupNewQuestion()
             m_card->AnimateOut(showNext);
         }
     }
-    if (m_questionTextAnswer) {
-        m_questionTextAnswer->setProperty("text", m_currentQuestion.text);
-    }
+    m_questionTextAnswerText.set(m_currentQuestion.text);
     if (!singlePlayer()) {
         AnimateAnswerScreen(false);
         ResetRound();
@@ -326,9 +331,9 @@ void SimpleGameBase::AnimateAnswerScreen(bool intro)
             m_answerPanel->setOpacity(0.0);
         }
         m_answerScreenTransform->setY(away);
-        tweenProperty<double>(m_answerScreenTransform, "y", 0.0, m_answerScreenAnimationTime);
+        tweenY(m_answerScreenTransform, 0.0, m_answerScreenAnimationTime);
         if (m_answerPanel) {
-            tweenProperty<double>(m_answerPanel, "opacity", 0.9, m_answerScreenAnimationTime);
+            tweenOpacity(m_answerPanel, 0.9, m_answerScreenAnimationTime);
         }
     } else {
         if (m_answerPanel) {
@@ -336,13 +341,13 @@ void SimpleGameBase::AnimateAnswerScreen(bool intro)
         }
         m_answerScreenTransform->setY(0.0);
         QPointer<QQuickItem> screen(m_answerScreen);
-        tweenProperty<double>(m_answerScreenTransform, "y", away, m_answerScreenAnimationTime).onComplete([screen] {
+        tweenY(m_answerScreenTransform, away, m_answerScreenAnimationTime).onComplete([screen] {
             if (screen) {
                 screen->setVisible(false);
             }
         });
         if (m_answerPanel) {
-            tweenProperty<double>(m_answerPanel, "opacity", 0.0, m_answerScreenAnimationTime);
+            tweenOpacity(m_answerPanel, 0.0, m_answerScreenAnimationTime);
         }
     }
 }
@@ -413,14 +418,6 @@ SimplePlayer *SimpleGameBase::FindSimplePlayer(int id)
         }
     }
     return nullptr;
-}
-
-QQuickItem *SimpleGameBase::createRow(const QVariantMap &properties)
-{
-    if (!m_playerUIPrefab || !m_playerAnswerContent) {
-        return nullptr;
-    }
-    return qobject_cast<QQuickItem *>(device()->create(m_playerUIPrefab, m_playerAnswerContent, properties));
 }
 
 void SimpleGameBase::ShowAIFailure(bool othersLeft)

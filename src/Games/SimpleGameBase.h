@@ -4,6 +4,7 @@
 #include "Data/SimpleCardInGameData.h"
 #include "Games/AiQuestionPool.h"
 #include "Games/Card.h"
+#include "Games/PlayerRowsModel.h"
 #include "Games/SimplePlayer.h"
 #include "UI/Dialog/DialogUI_SC.h"
 #include "engine/core/Component.h"
@@ -42,9 +43,10 @@ class SimpleGameBase : public engine::Component, public Game {
     Q_PROPERTY(QQuickItem *waitForHost MEMBER m_waitForHost NOTIFY authoredChanged)
     Q_PROPERTY(QQuickItem *graphicRaycaster MEMBER m_graphicRaycaster NOTIFY authoredChanged)
     Q_PROPERTY(float maxRoundTime MEMBER m_maxRoundTime NOTIFY authoredChanged)
-    Q_PROPERTY(QQmlComponent *playerUIPrefab MEMBER m_playerUIPrefab NOTIFY authoredChanged)
     Q_PROPERTY(DialogRecord *gptErrorRemove MEMBER m_gptErrorRemove NOTIFY authoredChanged)
     Q_PROPERTY(DialogRecord *gptErrorExit MEMBER m_gptErrorExit NOTIFY authoredChanged)
+    // One row per player on the answer screen.
+    Q_PROPERTY(PlayerRowsModel *playerRows READ playerRows CONSTANT)
 
     Q_PROPERTY(int questionIndex READ questionIndex NOTIFY dealt)
     Q_PROPERTY(int viewedCards READ viewedCards NOTIFY dealt)
@@ -113,6 +115,7 @@ public:
     void ClearStreamersList() { m_streamers.clear(); }
 
     Card *card() const { return m_card; }
+    PlayerRowsModel *playerRows() { return &m_rows; }
     QQmlListProperty<QObject> roundTimerList() { return {this, &m_roundTimers}; }
     QObject *cardObject() const;
     void setCardObject(QObject *card);
@@ -136,12 +139,11 @@ signals:
     void roundTimeChanged();
 
 protected:
+    void awake() override;
     void start() override;
     void update() override;
     virtual void SetupNewQuestion();
     virtual void ResetRound();
-    // Creates a row from playerUIPrefab under playerAnswerContent.
-    QQuickItem *createRow(const QVariantMap &properties = {});
 
     void LoadFiles();
     void showFor(QQuickItem *item, bool shown);
@@ -149,6 +151,8 @@ protected:
 
     QPointer<Card> m_card;
     QQuickItem *m_questionTextAnswer = nullptr;
+    // The answer screen's copy of the question: the text of that item.
+    engine::ItemProperty<QString> m_questionTextAnswerText;
     QQuickItem *m_onlineAnswersButtons = nullptr;
     QQuickItem *m_playerAnswerContent = nullptr;
     QQuickItem *m_answerScreen = nullptr;
@@ -160,7 +164,6 @@ protected:
     QQuickItem *m_waitForHost = nullptr;
     QQuickItem *m_graphicRaycaster = nullptr;
     float m_maxRoundTime = 30.0f;
-    QQmlComponent *m_playerUIPrefab = nullptr;
     QPointer<DialogRecord> m_gptErrorRemove;
     QPointer<DialogRecord> m_gptErrorExit;
 
@@ -169,6 +172,7 @@ protected:
     int m_questionIndex = 0;
     std::unique_ptr<AiQuestionPool> m_aiPool;
     QList<SimplePlayer> m_players;
+    PlayerRowsModel m_rows;
     int m_currentCard = 0;
     bool m_animating = false;
     float m_roundTime = 0.0f;

@@ -2,17 +2,15 @@
 
 #include "Games/RoomLink.h"
 
-#include <QPointer>
-#include <QQuickItem>
-
 #include <memory>
 #include <optional>
 
 // The game's own per-player record (the answer row for NHIE, vote counts
-// and row for MLT).
+// and row for MLT): the row is the player's entry in the game's
+// PlayerRowsModel.
 struct PlayerData {
     virtual ~PlayerData() = default;
-    QPointer<QQuickItem> row;
+    int rowId = 0;
 };
 
 // One entry of a game scene's players; the Twitch audience entry has no

@@ -181,7 +181,9 @@ TEST(CardToolDuplicates, ReportsPerFileWithExitCodes)
     QStringList lines = run([&](QTextStream &o) { return cardtool::duplicates(content.root(), {}, o); }, &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(lines, (QStringList{QStringLiteral("G/a_PRT: 40 cards, 0 findings"),
-                                  QStringLiteral("G/a_ENG: 40 cards, 0 findings")}));
+                                  QStringLiteral("G/a_ENG: 40 cards, 0 findings"),
+                                  QStringLiteral("G (every category) PRT: 40 cards, 0 findings across categories"),
+                                  QStringLiteral("G (every category) ENG: 40 cards, 0 findings across categories")}));
 
     content.write(
         QStringLiteral("near.json"),
@@ -198,6 +200,34 @@ TEST(CardToolDuplicates, ReportsPerFileWithExitCodes)
     EXPECT_EQ(rc, 2);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[3].startsWith(missing + QStringLiteral(": cannot be read: "))) << lines[3].toStdString();
+}
+
+// A card may not come back in another category of its game; pairs inside one
+// file are reported once, under their file.
+TEST(CardToolDuplicates, NearDuplicatesAcrossCategoriesOfAGameAreFound)
+{
+    ContentRoot content;
+    content.replaceIn(QStringLiteral("resources/packaged/Catalogue/G.json"), "{\"categoryName\":\"ai\"",
+                      "{\"categoryName\":\"b\",\"cardsNumber\":\"40\"},{\"categoryName\":\"ai\"");
+    content.write(QStringLiteral("resources/packaged/G/b_PRT.json"),
+                  R"({"cards":[{"text":"Eu nunca dancei na chuva."},{"text":"Eu nunca dancei na praia."},
+                      {"text":"Eu nunca perdi um voo por causa de um café."}]})");
+    content.write(QStringLiteral("resources/packaged/G/b_ENG.json"),
+                  R"({"cards":[{"text":"Never have I ever missed a flight."}]})");
+    content.write(
+        QStringLiteral("resources/packaged/G/a_PRT.json"),
+        R"({"cards":[{"text":"Eu nunca dancei na chuva!"},{"text":"Eu nunca comi pizza no café da manhã."}]})");
+    int rc = -1;
+    const QStringList lines = run([&](QTextStream &o) { return cardtool::duplicates(content.root(), {}, o); }, &rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("G/a_PRT: 2 cards, 0 findings"),
+                                  QStringLiteral("G/a_ENG: 40 cards, 0 findings"),
+                                  QStringLiteral("G/b_PRT: 3 cards, 1 finding"),
+                                  QStringLiteral("Too Close? - Eu nunca dancei na praia. // Eu nunca dancei na chuva."),
+                                  QStringLiteral("G/b_ENG: 1 cards, 0 findings"),
+                                  QStringLiteral("G (every category) PRT: 5 cards, 1 finding across categories"),
+                                  QStringLiteral("Too Close? - Eu nunca dancei na chuva. // Eu nunca dancei na chuva!"),
+                                  QStringLiteral("G (every category) ENG: 41 cards, 0 findings across categories")}));
 }
 
 // The built tool end to end: arguments, output and exit code.

@@ -2,6 +2,7 @@
 
 #include "Data/GameCatalogue.h"
 #include "Data/GameOptionsData.h"
+#include "Data/SimpleCardsData.h"
 #include "FileLoader/GameFileLoader.h"
 
 #include "TestDevice.h"
@@ -82,7 +83,7 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
         EXPECT_FALSE(g.AIAdjectives.isEmpty());
         EXPECT_GT(g.temperature, 0.0f);
 
-        int ordinary = 0, adult = 0, ai = 0;
+        int ordinary = 0, adult = 0, ai = 0, familySafe = 0;
         for (const CategoryData &c : g.categories) {
             SCOPED_TRACE(c.categoryName.toStdString());
             EXPECT_TRUE(c.color.isValid());
@@ -102,22 +103,55 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
             }
             ++ordinary;
             adult += c.is18plus ? 1 : 0;
+            familySafe += c.isFamilySafe ? 1 : 0;
+            EXPECT_FALSE(c.isFamilySafe && c.is18plus);
             // Every ordinary category deals from a card file in both languages.
             for (const QString &lang : {QStringLiteral("PRT"), QStringLiteral("ENG")}) {
                 GameFileLoader loader(dev->resources(), dev->store(), dev->random(), dev->log());
                 loader.setLanguageProvider([lang] { return lang; });
                 const QStringList order = loader.LoadCardCategories(g, c);
-                EXPECT_GE(order.size(), 40) << lang.toStdString();
+                EXPECT_GE(order.size(), 100) << lang.toStdString();
                 EXPECT_EQ(order.count(c.categoryName), order.size());
             }
         }
         EXPECT_GE(ordinary, 6);
         EXPECT_GE(adult, 1);
+        // A mixed group always has something it can pick with confidence.
+        EXPECT_GE(familySafe, 1);
         EXPECT_EQ(ai, 1);
     }
     EXPECT_EQ(scenes, (QSet<Scene>{Scene::NHIE, Scene::MLT}));
     EXPECT_EQ(records.size(), 2);
     EXPECT_FALSE(dev->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("faild to load file ")));
+}
+
+// A family-safe category is played by mixed groups: none of its cards is
+// tagged for drinking stickers.
+TEST(Catalogue, FamilySafeCardsHaveNoDrinkingStickers)
+{
+    TestDevice dev(QStringLiteral("familysafe"));
+    const GameCatalogue::LoadResult r = GameCatalogue::load(dev->resources(), &dev->log());
+    int files = 0;
+    for (const GameData &g : r.games) {
+        for (const CategoryData &c : g.categories) {
+            if (!c.isFamilySafe) {
+                continue;
+            }
+            for (const char *lang : {"PRT", "ENG"}) {
+                const QString name = g.gameName + u'/' + c.categoryName + u'_' + QLatin1String(lang);
+                const auto bytes = dev->resources().load(name);
+                ASSERT_TRUE(bytes.has_value()) << name.toStdString();
+                const auto data = SimpleCardsData::fromJson(*bytes);
+                ASSERT_TRUE(data.has_value()) << name.toStdString();
+                ++files;
+                for (const SimpleCard &card : data->cards) {
+                    EXPECT_FALSE(card.gifCategories.contains(QStringLiteral("drink")))
+                        << name.toStdString() << ": " << card.text.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_GE(files, 4);
 }
 
 TEST(Catalogue, GameFileReadsEveryField)

@@ -1,4 +1,4 @@
-#include "Utils/RoundTimer.h"
+#include "UI/RoundTimer.h"
 #include "tests/support/TestDevice.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +95,7 @@ TEST_F(RoundTimerFixture, PulseBeginsPastHalfTimeAtHalfOpacityAndRises)
 TEST_F(RoundTimerFixture, OnlyTheHostsButtonOpensAtTimeUp)
 {
     for (const bool host : {true, false}) {
-        timer->setProperty("isHost", host);
+        timer->setIsHost(host);
         at(10.0f);
         EXPECT_FALSE(button->isEnabled());
         EXPECT_FALSE(timer->buttonActive());

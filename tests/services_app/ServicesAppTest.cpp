@@ -9,8 +9,12 @@
 #include "Analytics/AnalyticsParams.h"
 #include "Analytics/AnalyticsStartup.h"
 #include "Analytics/EndGameAnalytics.h"
+#include "Language/LanguagesMng.h"
+#include "Language/TextMeshProID.h"
 #include "Managers/NotificationManager.h"
 #include "Managers/RemoteConfig.h"
+#include "UI/Dialog/Dialog.h"
+#include "UI/Dialog/DialogManager.h"
 #include "UI/News/NewsDisplay.h"
 
 #include "engine/services/AnalyticsSender.h"
@@ -241,11 +245,36 @@ TEST_F(Services, RemoteValuesFallBackToEachConsumersDefaultAndComeFromTheCacheOf
     EXPECT_EQ(RemoteConfig::getInt(dev.device(), RemoteConfigKeys::MULTIPLAYER_COMPATIBILITY_VERSION, 1), 4);
 }
 
+TEST_F(Services, RemoteCompatibilityVersionReachesTheEntryScreensCheck)
+{
+    // The entry screen's own version is 1.
+    for (const int remote : {1, 2}) {
+        SCOPED_TRACE(remote);
+        server.writeRemoteConfig(QByteArray(R"({"MULTIPLAYER_COMPATIBILITY_VERSION": )") + QByteArray::number(remote) +
+                                 "}");
+        TestDevice dev("player", 7);
+        QObject *host = startServices(dev, server.url());
+        ASSERT_TRUE(runUntil(dev.device(), [&] { return host->findChild<RemoteConfig *>()->fetches() == 1; }));
+        ASSERT_TRUE(dev.loadScene(1, 3));
+        DialogManager *dialogs = DialogManager::instance(&dev.device());
+        ASSERT_TRUE(dialogs);
+        Dialog *shown = dialogs->showingDialog();
+        if (remote == 1) {
+            EXPECT_EQ(shown, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->message(),
+                  TextMeshProID::convertForItem(
+                      LanguagesMng::of(dev.device()).GetText(QStringLiteral("MP_VERSION_OLD")), shown->textUI));
+    }
+}
+
 TEST_F(Services, PushMessageReachesARunningDeviceAndIsShownOverDBus)
 {
     PrivateBus bus;
     if (!bus.ok()) {
-        GTEST_SKIP() << "dbus-daemon is not installed";
+        FAIL() << "no private D-Bus (dbus-daemon from scripts/setup.sh)";
     }
     ASSERT_TRUE(bus.startNotificationService());
     TestDevice dev("player", 7);
@@ -305,7 +334,7 @@ TEST_F(Services, WithoutANotificationServiceMessagesAreLoggedNotShown)
 {
     PrivateBus bus; // a bus, but nobody shows notifications on it
     if (!bus.ok()) {
-        GTEST_SKIP() << "dbus-daemon is not installed";
+        FAIL() << "no private D-Bus (dbus-daemon from scripts/setup.sh)";
     }
     TestDevice dev("player", 7);
     dev->service<engine::services::DesktopNotifier>().setBus(bus.connection(QStringLiteral("device")));
@@ -320,13 +349,15 @@ TEST_F(Services, WithoutANotificationServiceMessagesAreLoggedNotShown)
     auto &push = dev->service<engine::services::PushClient>();
     ASSERT_TRUE(runUntil(
         dev.device(), [&] { return push.hasToken(); }, 10000, 0.25));
-    ASSERT_EQ(http("POST", server.url().resolved(QUrl(QStringLiteral("/services/v1/operator/push"))),
-                   R"({"title":"hello"})", kOperatorKey)
-                  .status,
-              200);
+    // This time from the operator's console on the server's machine.
+    const QString sent = server.command({QStringLiteral("push"), QStringLiteral("--title"), QStringLiteral("hello")});
+    ASSERT_TRUE(sent.startsWith(QStringLiteral("push message "))) << sent.toStdString();
+    const QString id = sent.section(QLatin1Char(' '), 2, 2);
     ASSERT_TRUE(runUntil(
         dev.device(), [&] { return dev->log().containsPrefix(LogLevel::Warning, "Notifications: message from"); },
         10000, 0.25));
+    EXPECT_TRUE(
+        dev->log().contains(LogLevel::Warning, QStringLiteral("Notifications: message from console, id ") + id));
     EXPECT_EQ(dev->service<engine::services::DesktopNotifier>().shown(), 0);
 }
 

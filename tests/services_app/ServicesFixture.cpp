@@ -111,10 +111,14 @@ qint64 ServicesServer::storedEvents() const
 
 QString ServicesServer::report() const
 {
+    return command({QStringLiteral("report"), QStringLiteral("--since"), QStringLiteral("7d")});
+}
+
+QString ServicesServer::command(const QStringList &args) const
+{
     QProcess p;
-    p.start(buildDir() + QStringLiteral("/bin/roomserver"),
-            {QStringLiteral("report"), QStringLiteral("--services-db"), databasePath(), QStringLiteral("--since"),
-             QStringLiteral("7d")});
+    p.start(buildDir() + QStringLiteral("/bin/roomserver"), QStringList(args)
+                                                                << QStringLiteral("--services-db") << databasePath());
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }

@@ -46,6 +46,8 @@ public:
     // Events the server stored, read from its database.
     qint64 storedEvents() const;
     QString report() const; // `roomserver report --since 7d`
+    // `roomserver <args> --services-db <the database>`: its output.
+    QString command(const QStringList &args) const;
 
 private:
     QTemporaryDir m_dir;

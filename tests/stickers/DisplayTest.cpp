@@ -3,6 +3,7 @@
 // loopback.
 #include "../cards/QtPrint.h"
 #include "HttpStandIn.h"
+#include "RoomServerProcess.h"
 #include "Settings/SettingsSave.h"
 #include "Stickers/GifPlayer.h"
 #include "Stickers/Sticker.h"
@@ -12,10 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -67,10 +70,11 @@ protected:
         dev = std::make_unique<TestDevice>("display", 21);
         configure();
     }
-    void configure()
+    void configure() { configure(server->base()); }
+    void configure(const QString &base)
     {
         StickerStore &store = (*dev)->service<StickerStore>();
-        store.setBaseUrl(QUrl(server->base()));
+        store.setBaseUrl(QUrl(base));
         store.setLimits(StickerLimits{});
         root = qobject_cast<QQuickItem *>(dev->create(kStickerQml, (*dev)->sceneLayer()));
         ASSERT_TRUE(root);
@@ -330,6 +334,93 @@ TEST_F(StickerDisplay, UpdateOnEnableShowsANewStickerEachTime)
     }
     seen.removeDuplicates();
     EXPECT_GT(seen.size(), 1);
+}
+
+// The room server serving the sticker folder, as in play.
+class StickerRoomServer : public StickerDisplay {
+protected:
+    void SetUp() override
+    {
+        testing_support::TestApp::ensure();
+        warmUpNetwork();
+        ASSERT_TRUE(folder.isValid());
+        QDir(folder.path()).mkpath(QStringLiteral("laugh"));
+        put(QStringLiteral("laugh/lol.gif"), shipped(QStringLiteral("laugh/lol.gif")));
+        QByteArray corrupt = shipped(QStringLiteral("cry/sob.gif")).left(64);
+        corrupt.append(QByteArray(4000, '\x5a'));
+        put(QStringLiteral("corrupt.gif"), corrupt);
+        put(QStringLiteral("big.gif"), shipped(QStringLiteral("party/party.gif")));
+        QString why;
+        ASSERT_TRUE(room.start(folder.path(), &why)) << why.toStdString();
+        dev = std::make_unique<TestDevice>("room-stickers", 22);
+        configure(room.stickersBase());
+    }
+    void put(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir folder;
+    RoomServerProcess room;
+};
+
+TEST_F(StickerRoomServer, ASecondLoadComesFromTheCacheWithTheServerGone)
+{
+    sticker->LoadGif(QStringLiteral("laugh/lol.gif"));
+    ASSERT_TRUE(stepUntil([&] { return shown(); }));
+    EXPECT_FALSE(sticker->showingError());
+    EXPECT_EQ(store().requestsStarted(), 1);
+
+    room.stop();
+    dev->restart();
+    configure(room.stickersBase());
+    sticker->LoadGif(QStringLiteral("laugh/lol.gif"));
+    ASSERT_TRUE(stepUntil([&] { return shown(); }));
+    EXPECT_FALSE(sticker->showingError());
+    EXPECT_EQ(store().requestsStarted(), 0);
+    EXPECT_EQ(sticker->img()->picture().size(), QSize(200, 200));
+}
+
+TEST_F(StickerRoomServer, MissingCorruptAndOversizeFilesShowTheErrorPicture)
+{
+    StickerLimits limits;
+    limits.maxBytes = shipped(QStringLiteral("party/party.gif")).size() - 1;
+    store().setLimits(limits);
+    for (const char *name : {"missing.gif", "corrupt.gif", "big.gif", "../laugh/lol.gif"}) {
+        sticker->LoadGif(QString::fromLatin1(name));
+        ASSERT_TRUE(stepUntil([&] { return shown(); })) << name;
+        EXPECT_TRUE(sticker->showingError()) << name;
+        EXPECT_EQ(sticker->img()->picture(), errorPicture()) << name;
+    }
+    EXPECT_EQ(store().cache().count(), 0);
+    // The same limits let a good sticker through.
+    sticker->LoadGif(QStringLiteral("laugh/lol.gif"));
+    ASSERT_TRUE(stepUntil([&] { return shown(); }));
+    EXPECT_FALSE(sticker->showingError());
+}
+
+TEST_F(StickerRoomServer, ServesStickersWithValidatorsAndCacheHeaders)
+{
+    QNetworkAccessManager net;
+    const QUrl url(room.stickersBase() + QStringLiteral("laugh/lol.gif"));
+    auto get = [&](const QByteArray &etag) {
+        QNetworkRequest request(url);
+        if (!etag.isEmpty()) request.setRawHeader("If-None-Match", etag);
+        std::unique_ptr<QNetworkReply> reply(net.get(request));
+        EXPECT_TRUE(pumpUntil([&] { return reply->isFinished(); }));
+        return reply;
+    };
+    const auto first = get({});
+    EXPECT_EQ(first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(first->readAll(), shipped(QStringLiteral("laugh/lol.gif")));
+    EXPECT_EQ(first->rawHeader("Content-Type"), QByteArray("image/gif"));
+    EXPECT_TRUE(first->rawHeader("Cache-Control").startsWith("public, max-age="));
+    const QByteArray etag = first->rawHeader("ETag");
+    ASSERT_FALSE(etag.isEmpty());
+    const auto again = get(etag);
+    EXPECT_EQ(again->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 304);
 }
 
 TEST(StickerCacheTest, EvictsTheLeastRecentlyUsedPastItsCap)

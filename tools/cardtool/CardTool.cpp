@@ -212,6 +212,11 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
 
     bool unreadable = false;
     int findings = 0;
+    // Packaged files are also checked as one deck per game and language
+    // ("NHIE/..._PRT"): a card must not repeat one of another category.
+    QStringList groups;
+    QHash<QString, QStringList> groupTexts;
+    QSet<QString> reported;
     for (const CardFile &file : std::as_const(targets)) {
         QString why;
         const auto bytes = readFile(file.path, &why);
@@ -229,6 +234,24 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
             << (report.size() == 1 ? " finding\n" : " findings\n");
         for (const QString &line : report) out << line << '\n';
         findings += static_cast<int>(report.size());
+        if (files.isEmpty()) {
+            const QString group = file.resource.section(QLatin1Char('/'), 0, 0) + QStringLiteral(" (every category) ") +
+                                  file.resource.section(QLatin1Char('_'), -1);
+            if (!groupTexts.contains(group)) groups.append(group);
+            groupTexts[group] += texts;
+            for (const QString &line : report) reported.insert(group + QLatin1Char('\n') + line);
+        }
+    }
+    for (const QString &group : std::as_const(groups)) {
+        const QStringList &texts = groupTexts[group];
+        QStringList across;
+        for (const QString &line : NearDuplicates::Report(texts)) {
+            if (!reported.contains(group + QLatin1Char('\n') + line)) across.append(line);
+        }
+        out << group << ": " << texts.size() << " cards, " << across.size()
+            << (across.size() == 1 ? " finding across categories\n" : " findings across categories\n");
+        for (const QString &line : std::as_const(across)) out << line << '\n';
+        findings += static_cast<int>(across.size());
     }
     out.flush();
     if (unreadable) return 2;

@@ -5,15 +5,15 @@ import Game
 // votes for the player; once revealed it shows the share of votes.
 Rectangle {
     id: root
-    property string playerName: ""
-    property int playerID: -1
-    property int votes: 0
-    property real barTargetValue: 0
-    property bool revealed: false
-    property bool isChecked: false
-    property QtObject game: null
+    objectName: "voteRow_" + playerName
+    // The row's entry of the game's playerRows.
+    required property string playerName
+    required property int playerID
+    required property int votes
+    required property real barTargetValue
+    required property bool revealed
+    required property bool isChecked
     signal voteRequested(int playerID)
-    onVoteRequested: function(id) { if (game) game.AnswerButton(id); }
     width: 880
     height: 150
     radius: 75

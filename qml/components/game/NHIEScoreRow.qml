@@ -1,12 +1,14 @@
 import QtQuick
 import Game
 
-// One player's answer on the NHIE answer screen (room play). answerState:
-// 0 waiting, 1 answer 0 ("I have"), 2 answer 1 ("I never").
+// One player's answer on the NHIE answer screen (room play): the row's
+// entry of the game's playerRows, its answer's look chosen by the game.
 Rectangle {
     id: root
-    property string playerName: ""
-    property int answerState: 0
+    objectName: "answerRow_" + playerName
+    required property string playerName
+    required property string answerTextId
+    required property color answerColor
     width: 880
     height: 150
     radius: 75
@@ -31,14 +33,14 @@ Rectangle {
         width: 320
         height: 102
         radius: 51
-        color: root.answerState === 1 ? Theme.success : root.answerState === 2 ? Theme.error : Qt.rgba(1, 1, 1, 0.12)
+        color: root.answerColor
         Text {
             anchors.centerIn: parent
             font.family: Theme.headingFont
             font.bold: true
             font.pixelSize: 40
             color: "white"
-            TextID { textId: root.answerState === 1 ? "NHIE_ANSWER_HAVE" : root.answerState === 2 ? "NHIE_ANSWER_NEVER" : "GAME_WAITING" }
+            TextID { textId: root.answerTextId }
         }
     }
 }

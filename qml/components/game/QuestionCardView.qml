@@ -44,6 +44,9 @@ Item {
         id: back
         objectName: "cardBack"
         restAngle: 0
+        anchoredPosition: cardLogic.backAnchoredPosition
+        position3d: cardLogic.backPosition3d
+        eulerAngles: cardLogic.backEulerAngles
 
         Rectangle {
             anchors.fill: parent
@@ -109,6 +112,9 @@ Item {
         id: front
         objectName: "cardFront"
         restAngle: 180
+        anchoredPosition: cardLogic.frontAnchoredPosition
+        position3d: cardLogic.frontPosition3d
+        eulerAngles: cardLogic.frontEulerAngles
         visible: false
         opacity: 0
 

@@ -112,11 +112,11 @@ void Dialog::Show()
 {
     if (panel) {
         panel->setOpacity(0.0);
-        tweenProperty<double>(panel, "opacity", kBackdropOpacity, showHideAnimationDuration);
+        tweenOpacity(panel, kBackdropOpacity, showHideAnimationDuration);
     }
     if (card) {
         card->setScale(0.0);
-        tweenProperty<double>(card, "scale", 1.0, showHideAnimationDuration);
+        tweenScale(card, 1.0, showHideAnimationDuration);
     }
 }
 
@@ -130,10 +130,10 @@ void Dialog::Hide(bool destroy)
         emit hidingChanged();
     }
     if (panel) {
-        tweenProperty<double>(panel, "opacity", 0.0, showHideAnimationDuration);
+        tweenOpacity(panel, 0.0, showHideAnimationDuration);
     }
     if (card) {
-        tweenProperty<double>(card, "scale", 0.0, showHideAnimationDuration);
+        tweenScale(card, 0.0, showHideAnimationDuration);
     }
     // A repeated hide does not postpone the removal the first one set.
     if (m_remove) {

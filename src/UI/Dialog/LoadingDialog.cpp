@@ -20,11 +20,11 @@ void LoadingDialog::Show()
 {
     if (panel) {
         panel->setOpacity(0.0);
-        tweenProperty<double>(panel, "opacity", kBackdropOpacity, showHideAnimationDuration);
+        tweenOpacity(panel, kBackdropOpacity, showHideAnimationDuration);
     }
     if (loadingGroup) {
         loadingGroup->setScale(0.0);
-        tweenProperty<double>(loadingGroup, "scale", 1.0, showHideAnimationDuration);
+        tweenScale(loadingGroup, 1.0, showHideAnimationDuration);
     }
     startRoutine(progressRoutine());
 }
@@ -73,10 +73,10 @@ void LoadingDialog::Hide(bool destroy)
 {
     m_hiding = true;
     if (panel) {
-        tweenProperty<double>(panel, "opacity", 0.0, showHideAnimationDuration);
+        tweenOpacity(panel, 0.0, showHideAnimationDuration);
     }
     if (loadingGroup) {
-        tweenProperty<double>(loadingGroup, "scale", 0.0, showHideAnimationDuration);
+        tweenScale(loadingGroup, 0.0, showHideAnimationDuration);
     }
     if (m_remove) {
         return;

@@ -18,7 +18,7 @@ class GradientSpritesStates : public engine::Component {
     Q_PROPERTY(GradientLook *inactiveMaterial MEMBER inactiveMaterial NOTIFY looksChanged)
     Q_PROPERTY(GradientLook *pressedMaterial MEMBER pressedMaterial NOTIFY looksChanged)
     Q_PROPERTY(GradientImage *img MEMBER img NOTIFY looksChanged)
-    Q_PROPERTY(bool isInactive READ inactive NOTIFY isInactiveChanged)
+    Q_PROPERTY(bool isInactive READ inactive WRITE SetInactive NOTIFY isInactiveChanged)
 
 public:
     explicit GradientSpritesStates(QObject *parent = nullptr);

@@ -1,4 +1,4 @@
-#include "Utils/RoundTimer.h"
+#include "UI/RoundTimer.h"
 
 #include "engine/core/Device.h"
 
@@ -57,9 +57,8 @@ void RoundTimer::show(float width, float alpha, bool active)
     if (m_nextRoundButton) {
         m_nextRoundButton->setEnabled(active);
     }
-    if (m_nextRoundButtonGradient && m_nextRoundButtonGradient->metaObject()->indexOfProperty("active") >= 0) {
-        // The gradient look has an "active" state when it offers one.
-        m_nextRoundButtonGradient->setProperty("active", active);
+    if (m_nextRoundButtonGradient) {
+        m_nextRoundButtonGradient->SetInactive(!active);
     }
     emit displayChanged();
 }

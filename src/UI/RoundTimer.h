@@ -1,7 +1,9 @@
 #pragma once
 
+#include "UI/Gradient/GradientSpritesStates.h"
 #include "engine/core/Component.h"
 
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 // The round's timer display in room play: a bar that shrinks as the round
@@ -17,10 +19,10 @@ class RoundTimer : public engine::Component {
     Q_PROPERTY(QQuickItem *timerMask MEMBER m_timerMask NOTIFY changed)
     Q_PROPERTY(QQuickItem *timerRed MEMBER m_timerRed NOTIFY changed)
     Q_PROPERTY(QQuickItem *nextRoundButton MEMBER m_nextRoundButton NOTIFY changed)
-    Q_PROPERTY(QObject *nextRoundButtonGradient MEMBER m_nextRoundButtonGradient NOTIFY changed)
+    Q_PROPERTY(GradientSpritesStates *nextRoundButtonGradient MEMBER m_nextRoundButtonGradient NOTIFY changed)
     // Whether this display sits on the host of a room (only the host's
     // button opens when time is up).
-    Q_PROPERTY(bool isHost MEMBER m_isHost NOTIFY changed)
+    Q_PROPERTY(bool isHost READ isHost WRITE setIsHost NOTIFY changed)
     // What the display shows, for the scene to bind its look to.
     Q_PROPERTY(float barWidth READ barWidth NOTIFY displayChanged)
     Q_PROPERTY(float overlayAlpha READ overlayAlpha NOTIFY displayChanged)
@@ -31,6 +33,14 @@ public:
     static constexpr float kFullWidth = 960.0f;
 
     explicit RoundTimer(QObject *parent = nullptr);
+    bool isHost() const { return m_isHost; }
+    void setIsHost(bool host)
+    {
+        if (m_isHost != host) {
+            m_isHost = host;
+            emit changed();
+        }
+    }
 
     float maxRoundTime() const { return m_maxRoundTime; }
     void setMaxRoundTime(float v);
@@ -57,7 +67,7 @@ private:
     QQuickItem *m_timerMask = nullptr;
     QQuickItem *m_timerRed = nullptr;
     QQuickItem *m_nextRoundButton = nullptr;
-    QObject *m_nextRoundButtonGradient = nullptr;
+    QPointer<GradientSpritesStates> m_nextRoundButtonGradient;
     bool m_isHost = false;
     float m_barWidth = kFullWidth;
     float m_overlayAlpha = 0.0f;
