@@ -5,6 +5,8 @@
 #include "ChatGPT/AISugestions_SO.h"
 #include "ChatGPT/AITexts.h"
 #include "ChatGPT/AiService.h"
+#include "Connection/NetworkViews.h"
+#include "Connection/RoomConnection.h"
 #include "Data/GameOptionsData.h"
 #include "Language/LanguagesMng.h"
 #include "Managers/GameManager.h"
@@ -24,6 +26,44 @@ using engine::ai::ChatMessage;
 GPTCategoryCreation::GPTCategoryCreation(QObject *parent) : engine::Component(parent) {}
 
 GPTCategoryCreation::~GPTCategoryCreation() = default;
+
+void GPTCategoryCreation::awake()
+{
+    // The host's suggestions and info panel, mirrored here; only the host
+    // may send them.
+    RoomConnection &conn = RoomConnection::of(*device());
+    NetworkView view;
+    view.on(QStringLiteral("ResetSuggestionsLayout"), {ArgType::TextList}, SenderRule::Master,
+            [this](const RoomCall &call) { ResetSuggestionsLayout(call.listArg(0)); });
+    view.check(QStringLiteral("ResetSuggestionsLayout"), [](const RoomCall &call) {
+        const QStringList list = call.listArg(0);
+        if (list.size() > kMaxRemoteSuggestions) {
+            return QStringLiteral("too many suggestions");
+        }
+        for (const QString &s : list) {
+            if (s.size() > kLongestTheme) {
+                return QStringLiteral("suggestion too long");
+            }
+        }
+        return QString();
+    });
+    view.on(QStringLiteral("ShowInfoPanel"), {ArgType::Text, ArgType::Text}, SenderRule::Master,
+            [this](const RoomCall &call) { ShowInfoPanel(call.textArg(0), call.textArg(1)); });
+    view.check(QStringLiteral("ShowInfoPanel"), [](const RoomCall &call) {
+        return call.textArg(0).size() > kLongestTheme || call.textArg(1).size() > kMaxRemoteText
+                   ? QStringLiteral("text too long")
+                   : QString();
+    });
+    conn.registerView(ViewIds::AIScreen, this, std::move(view));
+    if (!sendRemote) {
+        engine::Device *dev = device();
+        sendRemote = [dev](const QString &method, const QVariantList &args) {
+            if (RoomConnection *c = RoomConnection::find(dev); c && c->inRoom()) {
+                c->send(ViewIds::AIScreen, method, RoomLink::Target::Others, args);
+            }
+        };
+    }
+}
 
 bool GPTCategoryCreation::canDrive() const
 {
@@ -79,6 +119,9 @@ void GPTCategoryCreation::onEnable()
 
 void GPTCategoryCreation::onDestroy()
 {
+    if (RoomConnection *conn = RoomConnection::find(device())) {
+        conn->unregisterView(ViewIds::AIScreen, this);
+    }
     if (m_loadingDialog) {
         m_loadingDialog->Hide(true);
     }

@@ -94,9 +94,12 @@ public:
     Q_INVOKABLE void ResetUI();
     QStringList GetRandomSugestions(int n);
 
-    // Room hook: sends a remote call of this screen to the room's other
-    // devices. Unset when not in a room.
+    // Sends a remote call of this screen to the room's other devices; by
+    // default through the room connection under the AI screen's identity.
     std::function<void(const QString &method, const QVariantList &args)> sendRemote;
+    // The longest suggestion list and texts a room may send.
+    static constexpr int kMaxRemoteSuggestions = 50;
+    static constexpr int kMaxRemoteText = 8000;
 
     bool inputEditable() const { return m_inputEditable; }
     QString categoryDescriptionText() const { return m_categoryDescription; }
@@ -129,6 +132,7 @@ signals:
     void suggestionsChanged();
 
 protected:
+    void awake() override;
     void onEnable() override;
     void onDestroy() override;
 
