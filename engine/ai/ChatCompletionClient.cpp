@@ -83,7 +83,9 @@ void ChatCompletionClient::cancel(quint64 id)
         QNetworkReply *r = call->reply;
         call->reply.clear();
         r->disconnect(this);
-        r->abort();
+        if (!r->isFinished()) {
+            r->abort();
+        }
         r->deleteLater();
     }
 }
@@ -132,11 +134,13 @@ void ChatCompletionClient::startAttempt(const std::shared_ptr<Call> &call)
     auto oversized = std::make_shared<bool>(false);
     const qint64 cap = maxBodyBytes(call->request.maxTokens);
     connect(timer, &QTimer::timeout, reply, [reply, timedOut]() {
-        *timedOut = true;
-        reply->abort();
+        if (!reply->isFinished()) {
+            *timedOut = true;
+            reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, oversized, cap](qint64 received, qint64 total) {
-        if (received > cap || total > cap) {
+        if ((received > cap || total > cap) && !*oversized && !reply->isFinished()) {
             *oversized = true;
             reply->abort();
         }

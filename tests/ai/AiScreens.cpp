@@ -7,6 +7,7 @@
 #include "Data/GameOptionsData.h"
 #include "Games/SimpleGameBase.h"
 #include "Language/LanguagesMng.h"
+#include "Managers/GameManager.h"
 #include "UI/Dialog/Dialog.h"
 #include "UI/Dialog/DialogManager.h"
 #include "UI/Screens/GameCategoryManager.h"
@@ -104,13 +105,50 @@ int main(int argc, char **argv)
         dev->advance(2.0);
         auto *game = dev.find<SimpleGameBase>("game");
         if (game) {
-            runUntil(
-                dev, [&] { return !server.heldCount() && server.scriptLeft() == 0; }, 2000);
             game->CallNextQuestion();
+            runUntil(dev, [&] { return game->viewedCards() == 1; });
             shot("ai_card");
         }
+
+        // An AI-only game whose pool is empty and whose server refuses:
+        // the wait, then the way out; then with another category, the
+        // choice to go on without AI.
+        for (const bool withOthers : {false, true}) {
+            for (int i = 0; i < 200; ++i) {
+                server.script(Reply::error(401));
+            }
+            options.clearSelectedCategories();
+            if (withOthers) {
+                options.selectCategory(QStringLiteral("friends"));
+            }
+            options.selectCategory(QStringLiteral("ai"));
+            // Leaving through the first dialog opened the category screen, which clears the theme.
+            options.setAiCategoryName(lang == "PRT" ? QStringLiteral("Praia") : QStringLiteral("Beach"));
+            if (GameManager *hub = GameManager::self(&dev.device())) {
+                hub->SetAICategory({}, *hub->aiChatMessages);
+            }
+            dev.loadScene(4, 2);
+            game = dev.find<SimpleGameBase>("game");
+            runUntil(dev, [&] { return server.scriptLeft() < 200; });
+            // Deal until the AI entry is up, then ask for it.
+            for (int i = 0; game && i < 400; ++i) {
+                const bool aiNext = game->cardsCategories().value(game->questionIndex()) == QStringLiteral("ai");
+                game->CallNextQuestion();
+                for (int f = 0; f < 120 && game->animating(); ++f) {
+                    dev->step();
+                }
+                if (aiNext) {
+                    break;
+                }
+            }
+            if (!withOthers) {
+                shot("ai_wait_more_questions", 1.5);
+            }
+            dev->advance(20.0);
+            shot(withOthers ? "ai_error_remove" : "ai_error_exit");
+            answer(1);
+        }
         std::fflush(stdout);
-        (void)game;
     }
     return 0;
 }

@@ -66,8 +66,13 @@ Item {
             onAccepted: creation.EndEditCategoryInputField(text)
             Text {
                 anchors.verticalCenter: parent.verticalCenter
+                width: input.width
                 visible: input.text.length === 0
-                font: input.font
+                font.family: Theme.bodyFont
+                font.pixelSize: 50
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 34
+                elide: Text.ElideRight
                 color: Theme.textMuted
                 TextID { textId: "GPT_INPUT_PLACEHOLDER" }
             }
