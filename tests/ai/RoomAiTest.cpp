@@ -66,24 +66,30 @@ protected:
         ASSERT_TRUE(c.inRoom());
     }
 
-    void stepAll(int frames = 1)
+    void stepAll(int frames = 1, double dt = 1.0 / 60.0)
     {
         for (int i = 0; i < frames; ++i) {
-            hub.advance(16);
-            host->step();
-            guest->step();
+            hub.advance(static_cast<roomservice::Millis>(dt * 1000.0));
+            host->step(dt);
+            guest->step(dt);
         }
     }
+    // Frames advance by the real time that passed, so the screen's time
+    // limit keeps pace with the network.
     template <class Pred>
     bool runAll(Pred done, int timeoutMs = 5000)
     {
         QDeadlineTimer deadline(timeoutMs);
+        QElapsedTimer clock;
+        clock.start();
         while (!done()) {
             if (deadline.hasExpired()) {
                 return false;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            stepAll();
+            const double dt = std::clamp(clock.nsecsElapsed() / 1e9, 0.001, 0.05);
+            clock.restart();
+            stepAll(1, dt);
         }
         return true;
     }
