@@ -10,7 +10,8 @@
 #include "Data/GameOptionsData.h"
 #include "Language/LanguagesMng.h"
 #include "Managers/GameManager.h"
-#include "UI/BackButton.h"
+#include "Managers/SceneIDs.h"
+#include "Managers/SceneLoader.h"
 #include "UI/CategoryChooseButton.h"
 #include "UI/CategoryInfo.h"
 #include "UI/Dialog/DialogManager.h"
@@ -412,7 +413,20 @@ void GPTCategoryCreation::BackButton()
         return;
     }
     engine::Device *dev = device();
-    dialogs->ShowDialog(leaveRoomDialog->record(), nullptr, [dev]() { ::BackButton::Leave(*dev); });
+    dialogs->ShowDialog(leaveRoomDialog->record(), nullptr, [dev]() {
+        // Home, out of the room, and a fresh session hub next time.
+        SceneLoader::LoadSceneNextFrame(*dev, SceneIDs::GetSceneIndex(Scene::Home, &dev->log()));
+        GameManager *hub = GameManager::self(dev);
+        if (hub && hub->disconnect) {
+            hub->disconnect();
+        } else if (RoomConnection *conn = RoomConnection::find(dev)) {
+            conn->disconnect();
+        }
+        dev->log().info(QStringLiteral("Disconnecting"));
+        if (hub) {
+            hub->AutoDestroy();
+        }
+    });
 }
 
 void GPTCategoryCreation::ResetUI()

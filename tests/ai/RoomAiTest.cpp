@@ -8,8 +8,13 @@
 #include "ChatGPT/GPTCategoryCreation.h"
 #include "Connection/RoomConnection.h"
 #include "Data/GameOptionsData.h"
+#include "Language/LanguagesMng.h"
+#include "Language/TextMeshProID.h"
+#include "Managers/SceneHost.h"
 #include "UI/CategoryChooseButton.h"
 #include "UI/CategoryInfo.h"
+#include "UI/Dialog/Dialog.h"
+#include "UI/Dialog/DialogManager.h"
 #include "UI/Screens/GameCategoryManager.h"
 #include "engine/room/RoomHub.h"
 
@@ -151,6 +156,32 @@ TEST_F(RoomAiTest, OnlyTheHostMaySendTheScreensCalls)
     stepAll(6);
     EXPECT_EQ(guestConn.refusedCalls(), guestRefused + 1);
     EXPECT_TRUE(guestScreen->infoName().isEmpty());
+}
+
+TEST_F(RoomAiTest, AGuestGoingBackIsAskedAndLeavesTheRoom)
+{
+    guestScreen->BackButton();
+    stepAll(2);
+    DialogManager *dialogs = DialogManager::instance(&guest.device());
+    ASSERT_NE(dialogs, nullptr);
+    QPointer<Dialog> ask = dialogs->showingDialog();
+    ASSERT_FALSE(ask.isNull());
+    EXPECT_EQ(ask->message(),
+              TextMeshProID::convertForItem(
+                  LanguagesMng::of(guest.device()).GetText(QStringLiteral("GPT_LEAVE_ROOM_TEXT")), ask->textUI));
+    for (int i = 0; i < 120 && ask && ask->locked(); ++i) {
+        stepAll();
+    }
+    ask->PressOption(2);
+    for (int i = 0; i < 200 && guest->service<SceneHost>().currentSceneIndex() != 0; ++i) {
+        stepAll();
+    }
+    EXPECT_EQ(guest->service<SceneHost>().currentSceneIndex(), 0);
+    EXPECT_TRUE(guest->log().contains(engine::LogLevel::Info, QStringLiteral("Disconnecting")));
+    EXPECT_FALSE(RoomConnection::of(guest.device()).inRoom());
+    // The host stays, with its screen as it was.
+    EXPECT_TRUE(RoomConnection::of(host.device()).inRoom());
+    EXPECT_TRUE(host.find<GameCategoryManager>("gameCategoryManager")->aiScreenOpen());
 }
 
 } // namespace
