@@ -243,6 +243,8 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
     QStringList groups;
     QHash<QString, QStringList> groupTexts;
     QSet<QString> reported;
+    QSet<QString> tooMany;
+    constexpr qsizetype kMaxRemembered = 100000;
     for (const CardFile &file : std::as_const(targets)) {
         QString why;
         const auto bytes = readFile(file.path, &why);
@@ -256,42 +258,62 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
         texts.reserve(data->cards.size());
         for (const SimpleCard &c : data->cards) texts.append(c.text);
         // Counted first, then written line by line as found: a report of
-        // millions of findings is never held in memory. (The packaged
-        // content's own lines are remembered for the check across its
-        // categories; that content is small.)
-        const QString group = file.resource.section(QLatin1Char('/'), 0, 0) + QStringLiteral(" (every category) ") +
-                              file.resource.section(QLatin1Char('_'), -1);
+        // millions of findings is never held in memory.
         try {
             qint64 count = 0;
             NearDuplicates::Report(texts, [&](const QString &) { ++count; });
             out << file.resource << ": " << texts.size() << " cards, " << count
                 << (count == 1 ? " finding\n" : " findings\n");
+            // Pairs inside one file are reported under that file only; the
+            // check across a game's categories skips them. Remembering them
+            // is bounded: past the cap that game is not checked across.
+            const bool group = files.isEmpty();
+            const QString groupName = file.resource.section(QLatin1Char('/'), 0, 0) +
+                                      QStringLiteral(" (every category) ") +
+                                      file.resource.section(QLatin1Char('_'), -1);
             NearDuplicates::Report(texts, [&](const QString &line) {
                 out << line << '\n';
-                if (files.isEmpty()) reported.insert(group + QLatin1Char('\n') + line);
+                if (group && !tooMany.contains(groupName)) {
+                    if (reported.size() < kMaxRemembered) {
+                        reported.insert(groupName + QLatin1Char('\n') + line);
+                    } else {
+                        tooMany.insert(groupName);
+                    }
+                }
             });
-            findings += static_cast<int>(count);
+            findings += count > 0 ? 1 : 0;
+            if (group) {
+                if (!groupTexts.contains(groupName)) groups.append(groupName);
+                groupTexts[groupName] += texts;
+            }
         } catch (const std::bad_alloc &) {
             out.flush();
             out << file.resource << ": cannot be checked: out of memory (" << texts.size() << " cards)\n";
             unreadable = true;
-            continue;
-        }
-        if (files.isEmpty()) {
-            if (!groupTexts.contains(group)) groups.append(group);
-            groupTexts[group] += texts;
         }
     }
     for (const QString &group : std::as_const(groups)) {
         const QStringList &texts = groupTexts[group];
-        QStringList across;
-        NearDuplicates::Report(texts, [&](const QString &line) {
-            if (!reported.contains(group + QLatin1Char('\n') + line)) across.append(line);
-        });
-        out << group << ": " << texts.size() << " cards, " << across.size()
-            << (across.size() == 1 ? " finding across categories\n" : " findings across categories\n");
-        for (const QString &line : std::as_const(across)) out << line << '\n';
-        findings += static_cast<int>(across.size());
+        if (tooMany.contains(group)) {
+            out << group << ": " << texts.size() << " cards, not checked across categories (too many findings inside"
+                << " its files)\n";
+            continue;
+        }
+        try {
+            qint64 across = 0;
+            NearDuplicates::Report(
+                texts, [&](const QString &line) { across += !reported.contains(group + QLatin1Char('\n') + line); });
+            out << group << ": " << texts.size() << " cards, " << across
+                << (across == 1 ? " finding across categories\n" : " findings across categories\n");
+            NearDuplicates::Report(texts, [&](const QString &line) {
+                if (!reported.contains(group + QLatin1Char('\n') + line)) out << line << '\n';
+            });
+            findings += across > 0 ? 1 : 0;
+        } catch (const std::bad_alloc &) {
+            out.flush();
+            out << group << ": cannot be checked across categories: out of memory (" << texts.size() << " cards)\n";
+            unreadable = true;
+        }
     }
     out.flush();
     if (unreadable) return 2;
