@@ -1,5 +1,6 @@
 import QtQuick
 import Game
+import "../components/room"
 
 // The never-have-I-ever game scene.
 Item {
@@ -10,6 +11,7 @@ Item {
     focus: true
 
     PersistentSingletons {}
+    PlayersWindow {}
 
     GameSceneLayout {
         id: layout
