@@ -29,6 +29,8 @@ Item {
             colorStart: Theme.success
             colorEnd: Qt.darker(Theme.success, 1.25)
             iconText: "✓"
+            // An answer counts once the card has finished turning.
+            enabled: !game.animating && game.currentCard > 0
             TextID { textId: "NHIE_ANSWER_HAVE" }
             onClicked: game.AnswerButton(0)
         }
@@ -38,6 +40,7 @@ Item {
             colorStart: Theme.error
             colorEnd: Qt.darker(Theme.error, 1.25)
             iconText: "✗"
+            enabled: !game.animating && game.currentCard > 0
             TextID { textId: "NHIE_ANSWER_NEVER" }
             onClicked: game.AnswerButton(1)
         }

@@ -124,6 +124,11 @@ void SimpleGameBase::start()
     }
     refreshHostRole();
     setWantsUpdate(!single);
+    m_started = true;
+    if (m_pendingCard) {
+        const auto [json, time] = *std::exchange(m_pendingCard, std::nullopt);
+        UpdateCurrentQuestion(json, time);
+    }
 }
 
 void SimpleGameBase::CallNextQuestion()
@@ -373,8 +378,13 @@ void SimpleGameBase::UpdateCurrentQuestion(const QString &questionJSON, float ma
         device()->log().warning(QStringLiteral("Unreadable card from the host: ") + error);
         return;
     }
-    m_currentQuestion = *card;
-    SetupNewQuestion();
+    // The card on show again (a guest's own request crossing the host's
+    // deal): keep the round and its answers, take only the host's time.
+    const bool same = !m_currentQuestion.text.isEmpty() && *card == m_currentQuestion;
+    if (!same) {
+        m_currentQuestion = *card;
+        SetupNewQuestion();
+    }
     // After the new round's reset: a guest arriving mid-round goes on from
     // the host's time.
     m_roundTime = masterTimer;

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class GameOptionsData;
 class RoundTimer;
@@ -205,6 +206,9 @@ protected:
     QStringList m_streamers;
     RoomLink *m_room = nullptr;
     std::unique_ptr<RoomLink> m_ownRoom;
+    // A card that arrived before the scene started waits for the start.
+    bool m_started = false;
+    std::optional<std::pair<QString, float>> m_pendingCard;
     QSet<int> m_answeredActors;
     QList<QMetaObject::Connection> m_roomLinks;
 };
