@@ -1,3 +1,4 @@
+#include "ChatGPT/AiService.h"
 #include "Connection/RoomConnection.h"
 #include "Driver.h"
 #include "GameTypes.h"
@@ -58,6 +59,23 @@ int main(int argc, char *argv[])
     parser.addOption(guestOpt);
     parser.addOption(langOpt);
     parser.addOption(qmlOpt);
+    // The AI server (any OpenAI-compatible chat-completion server). The key
+    // is read from a file or GAME_AI_KEY, never from the command line.
+    QCommandLineOption aiUrlOpt(QStringLiteral("ai-url"),
+                                QStringLiteral("Base address of the AI server (e.g. http://127.0.0.1:8080/v1)."),
+                                QStringLiteral("URL"));
+    QCommandLineOption aiModelOpt(QStringLiteral("ai-model"), QStringLiteral("Model name sent to the AI server."),
+                                  QStringLiteral("NAME"));
+    QCommandLineOption aiKeyFileOpt(QStringLiteral("ai-key-file"),
+                                    QStringLiteral("File holding the AI server's API key."), QStringLiteral("FILE"));
+    QCommandLineOption aiSettingsOpt(QStringLiteral("ai-settings"),
+                                     QStringLiteral("AI settings file (JSON; default ai.json in the data folder)."),
+                                     QStringLiteral("FILE"));
+    QCommandLineOption aiTimeoutOpt(QStringLiteral("ai-timeout"),
+                                    QStringLiteral("Time limit of one AI request in seconds."), QStringLiteral("S"));
+    for (const QCommandLineOption *o : {&aiUrlOpt, &aiModelOpt, &aiKeyFileOpt, &aiSettingsOpt, &aiTimeoutOpt}) {
+        parser.addOption(*o);
+    }
     parser.process(app);
 
     bool ok = false;
@@ -76,6 +94,13 @@ int main(int argc, char *argv[])
     options.name = QStringLiteral("app");
     options.dataDir = parser.value(dataOpt);
     engine::Device device(options);
+    engine::ai::AiSettings::Overrides ai;
+    ai.baseUrl = parser.value(aiUrlOpt);
+    ai.model = parser.value(aiModelOpt);
+    ai.keyFile = parser.value(aiKeyFileOpt);
+    ai.settingsFile = parser.value(aiSettingsOpt);
+    ai.timeoutMs = parser.value(aiTimeoutOpt).toInt() * 1000;
+    device.service<AiService>().load(ai);
     if (parser.isSet(roomOpt)) {
         RoomConnection::of(device).setServerUrlOverride(parser.value(roomOpt));
     }

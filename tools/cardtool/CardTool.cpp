@@ -269,7 +269,8 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
             // is bounded: past the cap that game is not checked across.
             const bool group = files.isEmpty();
             const QString groupName = file.resource.section(QLatin1Char('/'), 0, 0) +
-                                      QStringLiteral(" (every category) ") + file.resource.section(QLatin1Char('_'), -1);
+                                      QStringLiteral(" (every category) ") +
+                                      file.resource.section(QLatin1Char('_'), -1);
             NearDuplicates::Report(texts, [&](const QString &line) {
                 out << line << '\n';
                 if (group && !tooMany.contains(groupName)) {
@@ -300,9 +301,8 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
         }
         try {
             qint64 across = 0;
-            NearDuplicates::Report(texts, [&](const QString &line) {
-                across += !reported.contains(group + QLatin1Char('\n') + line);
-            });
+            NearDuplicates::Report(
+                texts, [&](const QString &line) { across += !reported.contains(group + QLatin1Char('\n') + line); });
             out << group << ": " << texts.size() << " cards, " << across
                 << (across == 1 ? " finding across categories\n" : " findings across categories\n");
             NearDuplicates::Report(texts, [&](const QString &line) {
