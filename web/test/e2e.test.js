@@ -58,8 +58,10 @@ class DrivenApp {
     assert.ok(a.ok, `${cmd}: ${JSON.stringify(a)}`);
     return a;
   }
-  close() {
+  async close() {
+    const exited = new Promise((resolve) => this.proc.once('exit', resolve));
     this.proc.stdin.end('quit\n');
+    await exited;
     fs.rmSync(this.data, { recursive: true, force: true });
   }
 }
@@ -133,8 +135,10 @@ test('the page follows the game app hosting a room: game, picks and three cards'
       seen.add(text);
       // The page shows the very card the host shows.
       await host.do(`wait text ${text.slice(0, 40)}`);
+      await page.waitForTimeout(700); // the card's turn, for the picture
       await page.screenshot({ path: path.join(ARTIFACTS, `0${3 + i}-card${i + 1}.png`) });
       // The host answers; its row on the page follows; the next card is dealt.
+      await host.do('wait enabled answerHave');
       await host.do('tap answerHave');
       await page.waitForFunction(() => /Eu já/.test(document.querySelector('#answers').textContent));
       await host.do('wait enabled onlineNextCardButton');
@@ -144,6 +148,6 @@ test('the page follows the game app hosting a room: game, picks and three cards'
     assert.match(await hostTexts(host), /Eu nunca/);
     assert.deepEqual(errors, []);
   } finally {
-    host.close();
+    await host.close();
   }
 });
