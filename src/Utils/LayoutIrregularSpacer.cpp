@@ -48,5 +48,9 @@ void LayoutIrregularSpacer::apply()
         return;
     }
     const Result r = Compute(trans->height(), elementSize, minSpace, maxSpace);
-    layoutGroup->setProperty("spacing", r.spacing);
+    if (m_boundGroup != layoutGroup) {
+        m_boundGroup = layoutGroup;
+        m_spacing.bind(layoutGroup, "spacing", log(), QStringLiteral("LayoutIrregularSpacer"));
+    }
+    m_spacing.set(r.spacing);
 }

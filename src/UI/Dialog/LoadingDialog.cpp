@@ -108,6 +108,8 @@ void LoadingDialog::SetText(const QString &str)
 {
     if (textUI) {
         textUI->setVisible(true);
-        textUI->setProperty("text", str);
+        if (m_text.bind(textUI, log(), QStringLiteral("LoadingDialog"))) {
+            m_text.set(str);
+        }
     }
 }

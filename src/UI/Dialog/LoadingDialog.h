@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Language/TextTarget.h"
 #include "engine/core/Component.h"
 
 #include <QPointF>
@@ -67,6 +68,7 @@ signals:
     void hidden();
 
 private:
+    TextTarget m_text;
     engine::Routine progressRoutine();
 
     bool m_loading = false;

@@ -96,6 +96,15 @@ protected:
     void start() override;
 
 private:
+    // The scroller's content position, resolved once.
+    struct ScrollerHandles {
+        engine::ItemProperty<qreal> contentY;
+        engine::ItemProperty<qreal> contentHeight;
+        engine::ItemProperty<qreal> originY;
+    };
+    const ScrollerHandles &scrollerHandles() const;
+    mutable ScrollerHandles m_scroller;
+    mutable QPointer<QQuickItem> m_boundScroller;
     void clearButtons();
 
     QList<QPointer<CategoryChooseButton>> m_buttons;
