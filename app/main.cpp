@@ -1,3 +1,4 @@
+#include "Connection/RoomConnection.h"
 #include "GameTypes.h"
 #include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
@@ -41,6 +42,11 @@ int main(int argc, char *argv[])
         QStringLiteral("qml"),
         QStringLiteral("Show a QML file of the game module (e.g. dev/Gallery.qml) instead of a scene."),
         QStringLiteral("FILE"));
+    QCommandLineOption roomOpt(QStringLiteral("room-server"),
+                               QStringLiteral("Room server address (default: GAME_ROOM_URL, then the stored "
+                                              "ROOM_SERVER_URL, then ws://127.0.0.1:7350/)."),
+                               QStringLiteral("URL"));
+    parser.addOption(roomOpt);
     parser.addOption(langOpt);
     parser.addOption(qmlOpt);
     parser.process(app);
@@ -61,6 +67,9 @@ int main(int argc, char *argv[])
     options.name = QStringLiteral("app");
     options.dataDir = parser.value(dataOpt);
     engine::Device device(options);
+    if (parser.isSet(roomOpt)) {
+        RoomConnection::of(device).setServerUrlOverride(parser.value(roomOpt));
+    }
     if (parser.isSet(langOpt)) {
         device.store().setString(QStringLiteral("LANGUAGE"), parser.value(langOpt));
     }
@@ -91,7 +100,13 @@ int main(int argc, char *argv[])
     }
 
     window.show();
-    QObject::connect(&app, &QGuiApplication::aboutToQuit, &device, [&device]() { device.shutdown(); });
+    QObject::connect(&app, &QGuiApplication::aboutToQuit, &device, [&device]() {
+        // In a room: keep the seat for its time-to-live and send what is queued.
+        if (RoomConnection *room = RoomConnection::find(&device)) {
+            room->leaveOnQuit();
+        }
+        device.shutdown();
+    });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &device, [&device](Qt::ApplicationState s) {
         if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden) {
             device.store().save();

@@ -33,17 +33,70 @@ RoomService::RoomService(Config config, Clock clock, Outbox &outbox, TokenSource
 
 RoomService::~RoomService() = default;
 
-SessionId RoomService::open()
+bool RoomService::Bucket::take(Millis now, double burst, double perSecond)
 {
+    tokens = std::min(burst, tokens + std::max<double>(0.0, static_cast<double>(now - last)) * perSecond / 1000.0);
+    last = now;
+    if (tokens < 1.0) {
+        return false;
+    }
+    tokens -= 1.0;
+    return true;
+}
+
+bool RoomService::Bucket::full(Millis now, double burst, double perSecond) const
+{
+    return tokens + static_cast<double>(now - last) * perSecond / 1000.0 >= burst;
+}
+
+SessionId RoomService::open(const std::string &address)
+{
+    const Limits &lim = m_config.limits;
     const SessionId id = m_nextSession++;
     Session &s = m_sessions[id];
-    s.tokens = m_config.limits.rateBurst;
-    s.lastRefill = m_clock();
+    const Millis now = m_clock();
+    s.address = address;
+    s.tokens = lim.rateBurst;
+    s.lastRefill = now;
+    s.creates = Bucket{lim.createBurstPerConnection, now};
+    s.failedJoins = Bucket{lim.failedJoinBurstPerConnection, now};
+    ++addressOf(address).sessions;
     return id;
+}
+
+RoomService::Address &RoomService::addressOf(const std::string &address)
+{
+    auto [it, added] = m_addresses.try_emplace(address);
+    if (added) {
+        const Limits &lim = m_config.limits;
+        const Millis now = m_clock();
+        it->second.creates = Bucket{lim.createBurstPerAddress, now};
+        it->second.failedJoins = Bucket{lim.failedJoinBurstPerAddress, now};
+    }
+    return it->second;
+}
+
+void RoomService::releaseAddress(const std::string &address)
+{
+    auto it = m_addresses.find(address);
+    if (it == m_addresses.end() || it->second.sessions != 0 || it->second.rooms != 0) {
+        return;
+    }
+    // Forgotten only once its buckets have refilled, so reconnecting does not reset them.
+    const Limits &lim = m_config.limits;
+    const Millis now = m_clock();
+    if (it->second.creates.full(now, lim.createBurstPerAddress, lim.createsPerSecondPerAddress) &&
+        it->second.failedJoins.full(now, lim.failedJoinBurstPerAddress, lim.failedJoinsPerSecondPerAddress)) {
+        m_addresses.erase(it);
+    }
 }
 
 bool RoomService::takeToken(Session &s)
 {
+    if (s.resendAllowance > 0) {
+        --s.resendAllowance;
+        return true;
+    }
     const Millis now = m_clock();
     const double refill = static_cast<double>(now - s.lastRefill) * m_config.limits.ratePerSecond / 1000.0;
     s.tokens = std::min(m_config.limits.rateBurst, s.tokens + std::max(0.0, refill));
@@ -74,13 +127,69 @@ void RoomService::receive(SessionId id, std::string_view message)
     for (auto &frame : frames) {
         auto it = m_sessions.find(id);
         if (it == m_sessions.end()) {
-            return; // kicked by an earlier frame of the same message
+            break; // kicked by an earlier frame of the same message
         }
         if (!takeToken(it->second)) {
             kick(id, DisconnectCause::LimitExceeded, "Message rate exceeded");
-            return;
+            break;
+        }
+        if (isRoomFrame(frame) && it->second.room) {
+            countReceived(it->second);
         }
         handle(id, it->second, std::move(frame));
+        stopSenders();
+    }
+    // Acknowledge at once when much is outstanding, else on the next tick.
+    auto it = m_sessions.find(id);
+    if (it != m_sessions.end() && it->second.room) {
+        Player &p = it->second.room->players.at(it->second.actor);
+        if (p.received - p.ackedReceived >= m_config.limits.ackEvery) {
+            sendAck(id, p);
+        }
+    }
+}
+
+void RoomService::countReceived(Session &s)
+{
+    Player &p = s.room->players.at(s.actor);
+    ++p.received;
+    if (!s.ackQueued) {
+        s.ackQueued = true;
+        m_ackDue.push_back(p.session);
+    }
+}
+
+void RoomService::sendAck(SessionId id, Player &p)
+{
+    if (p.received != p.ackedReceived) {
+        p.ackedReceived = p.received;
+        sendTo(id, makeFrame(Acked{p.received}));
+    }
+}
+
+void RoomService::onAck(Session &s, const Ack &m)
+{
+    if (!s.room) {
+        return;
+    }
+    Player &p = s.room->players.at(s.actor);
+    const std::uint64_t first = p.sent - p.unacked.size() + 1;
+    const std::uint64_t upTo = std::min(m.received, p.sent);
+    for (std::uint64_t seq = first; seq <= upTo && !p.unacked.empty(); ++seq) {
+        p.unackedBytes -= p.unacked.front()->size();
+        p.unacked.pop_front();
+    }
+}
+
+void RoomService::stopSenders()
+{
+    while (!m_overSenders.empty()) {
+        const SessionId id = m_overSenders.back();
+        m_overSenders.pop_back();
+        if (m_sessions.contains(id)) {
+            ++m_stats.sendersStopped;
+            kick(id, DisconnectCause::LimitExceeded, "Sending more than a receiver can take");
+        }
     }
 }
 
@@ -111,6 +220,8 @@ void RoomService::handle(SessionId id, Session &s, Message &&m)
                 onSetProperties(id, s, msg);
             } else if constexpr (std::is_same_v<T, Call>) {
                 onCall(id, s, msg);
+            } else if constexpr (std::is_same_v<T, Ack>) {
+                onAck(s, msg);
             } else {
                 kick(id, DisconnectCause::ProtocolError, "Unexpected frame from a client");
             }
@@ -160,7 +271,7 @@ void RoomService::onSetNickname(SessionId id, Session &s, SetNickname &m)
     s.nickname = m.nickname;
     if (s.room) {
         s.room->players.at(s.actor).nickname = m.nickname;
-        broadcast(*s.room, makeFrame(NicknameChanged{s.actor, std::move(m.nickname)}));
+        broadcast(*s.room, makeFrame(NicknameChanged{s.actor, std::move(m.nickname)}), 0, id);
     }
 }
 
@@ -205,20 +316,73 @@ void RoomService::onCreate(SessionId id, Session &s, CreateRoom &m)
         failOp(id, RoomOp::Create, codes::GameIdAlreadyExists, "A game with the specified id already exist.");
         return;
     }
+    if (!allowCreate(id, s)) {
+        return;
+    }
     if (m_rooms.size() >= lim.maxRooms) {
         failOp(id, RoomOp::Create, codes::ServerFull, "Server full");
         return;
     }
     auto room = std::make_unique<Room>();
+    room->id = m_nextRoom++;
     room->key = key;
     room->name = m.room;
+    room->creatorAddress = s.address;
     room->maxPlayers = m.maxPlayers == 0 ? lim.maxPlayersPerRoom : std::min(m.maxPlayers, lim.maxPlayersPerRoom);
     room->ttlMs = std::min(m.playerTtlMs, lim.maxPlayerTtlMs);
     Room &r = *room;
     m_rooms.emplace(std::move(key), std::move(room));
+    m_roomsById.emplace(r.id, &r);
+    ++addressOf(r.creatorAddress).rooms;
+    ++m_stats.inactiveRooms; // until its first player counts as active
+    ++addressOf(r.creatorAddress).inactiveRooms;
     Player &p = addPlayer(r, id, s, std::move(m.properties));
     r.master = p.actor;
     sendJoined(id, r, p);
+}
+
+bool RoomService::allowCreate(SessionId id, Session &s)
+{
+    const Limits &lim = m_config.limits;
+    const Millis now = m_clock();
+    Address &a = addressOf(s.address);
+    const char *why = nullptr;
+    if (a.inactiveRooms >= lim.maxInactiveRoomsPerAddress) {
+        why = "Too many idle rooms from this address";
+    } else if (!s.creates.take(now, lim.createBurstPerConnection, lim.createsPerSecondPerConnection) ||
+               !a.creates.take(now, lim.createBurstPerAddress, lim.createsPerSecondPerAddress)) {
+        why = "Too many rooms created; wait a moment";
+    }
+    if (why) {
+        ++m_stats.createsRefused;
+        failOp(id, RoomOp::Create, codes::TooManyAttempts, why);
+        return false;
+    }
+    return true;
+}
+
+bool RoomService::allowFailedJoin(Session &s)
+{
+    const Limits &lim = m_config.limits;
+    const Millis now = m_clock();
+    // Both buckets are checked first, so one refusal costs neither a token.
+    Address &a = addressOf(s.address);
+    Bucket conn = s.failedJoins;
+    Bucket addr = a.failedJoins;
+    if (!conn.take(now, lim.failedJoinBurstPerConnection, lim.failedJoinsPerSecondPerConnection) ||
+        !addr.take(now, lim.failedJoinBurstPerAddress, lim.failedJoinsPerSecondPerAddress)) {
+        return false;
+    }
+    return true;
+}
+
+void RoomService::joinFailed(SessionId id, Session &s, RoomOp op, std::int32_t code, std::string message)
+{
+    const Limits &lim = m_config.limits;
+    const Millis now = m_clock();
+    s.failedJoins.take(now, lim.failedJoinBurstPerConnection, lim.failedJoinsPerSecondPerConnection);
+    addressOf(s.address).failedJoins.take(now, lim.failedJoinBurstPerAddress, lim.failedJoinsPerSecondPerAddress);
+    failOp(id, op, code, std::move(message));
 }
 
 void RoomService::onJoin(SessionId id, Session &s, JoinRoom &m)
@@ -227,9 +391,16 @@ void RoomService::onJoin(SessionId id, Session &s, JoinRoom &m)
         failOp(id, RoomOp::Join, codes::OperationNotAllowed, "Already in a room");
         return;
     }
+    // Past the failed-join limit nothing is looked up, so guessing names
+    // learns nothing either.
+    if (!allowFailedJoin(s)) {
+        ++m_stats.joinsThrottled;
+        failOp(id, RoomOp::Join, codes::TooManyAttempts, "Too many failed joins; wait a moment");
+        return;
+    }
     auto it = m_rooms.find(roomKey(s, m.room));
     if (it == m_rooms.end()) {
-        failOp(id, RoomOp::Join, codes::GameDoesNotExist, "Game does not exist");
+        joinFailed(id, s, RoomOp::Join, codes::GameDoesNotExist, "Game does not exist");
         return;
     }
     Room &r = *it->second;
@@ -244,7 +415,7 @@ void RoomService::onJoin(SessionId id, Session &s, JoinRoom &m)
     }
     Player &p = addPlayer(r, id, s, std::move(m.properties));
     sendJoined(id, r, p);
-    broadcast(r, makeFrame(PlayerEntered{PlayerInfo{p.actor, p.nickname, true, p.properties}}), p.actor);
+    broadcast(r, makeFrame(PlayerEntered{PlayerInfo{p.actor, p.nickname, true, p.properties}}), p.actor, id);
     fixMaster(r);
 }
 
@@ -252,6 +423,11 @@ void RoomService::onRejoin(SessionId id, Session &s, Rejoin &m)
 {
     if (s.room) {
         failOp(id, RoomOp::Rejoin, codes::OperationNotAllowed, "Already in a room");
+        return;
+    }
+    if (!allowFailedJoin(s)) {
+        ++m_stats.joinsThrottled;
+        failOp(id, RoomOp::Rejoin, codes::TooManyAttempts, "Too many failed joins; wait a moment");
         return;
     }
     auto it = m_rooms.find(roomKey(s, m.room));
@@ -263,8 +439,8 @@ void RoomService::onRejoin(SessionId id, Session &s, Rejoin &m)
             }
         }
     }
-    if (!found || found->backlogOverflow) {
-        failOp(id, RoomOp::Rejoin, codes::RejoinFailed, "Rejoin failed");
+    if (!found) {
+        joinFailed(id, s, RoomOp::Rejoin, codes::RejoinFailed, "Rejoin failed");
         return;
     }
     Room &r = *it->second;
@@ -272,24 +448,64 @@ void RoomService::onRejoin(SessionId id, Session &s, Rejoin &m)
     if (p.session != 0) {
         // The old connection has not been noticed dead yet; the new one wins.
         const SessionId old = p.session;
-        m_sessions.erase(old);
+        auto oldSession = m_sessions.find(old);
+        if (oldSession != m_sessions.end()) {
+            releaseAddressLater(oldSession->second.address);
+            m_sessions.erase(oldSession);
+        }
         m_out.close(old, DisconnectCause::ConnectionLost);
     }
-    p.session = id;
-    p.expires = 0;
+    setActive(r, p, id);
+    p.heldBy.clear();
     s.room = &r;
     s.actor = p.actor;
     s.nickname = p.nickname;
-    sendTo(id, makeFrame(Rejoined{p.actor}));
-    for (auto &frame : p.backlog) {
+    // What the client already has is forgotten; the rest goes out again, in
+    // order, after the Rejoined that says where it starts.
+    const std::uint64_t have = std::min(m.received, p.sent);
+    std::uint64_t first = p.sent - p.unacked.size() + 1;
+    while (first <= have && !p.unacked.empty()) {
+        p.unackedBytes -= p.unacked.front()->size();
+        p.unacked.pop_front();
+        ++first;
+    }
+    const std::uint64_t missed = first > have + 1 ? first - (have + 1) : 0;
+    sendTo(id, makeFrame(Rejoined{p.actor, p.received, missed}));
+    // What the client resends next is what it sent before; it does not count
+    // against its rate a second time.
+    if (m.sent > p.received) {
+        s.resendAllowance = std::min<std::uint64_t>(m.sent - p.received, m_config.limits.maxBacklogFrames);
+    }
+    p.ackedReceived = p.received;
+    for (auto &frame : p.unacked) {
         sendTo(id, frame);
     }
-    p.backlog.clear();
-    p.backlogBytes = 0;
-    if (std::none_of(r.players.begin(), r.players.end(), [](const auto &kv) { return kv.second.session == 0; })) {
-        m_roomsWithInactive.erase(&r);
-    }
+    m_stats.framesResent += p.unacked.size();
     fixMaster(r);
+}
+
+void RoomService::setActive(Room &room, Player &p, SessionId session)
+{
+    const bool was = p.session != 0;
+    p.session = session;
+    p.expires = 0;
+    const bool now = session != 0;
+    if (was == now) {
+        return;
+    }
+    if (now) {
+        if (room.active++ == 0) {
+            --m_stats.inactiveRooms;
+            --addressOf(room.creatorAddress).inactiveRooms;
+        }
+        --m_stats.inactivePlayers;
+    } else {
+        if (--room.active == 0) {
+            ++m_stats.inactiveRooms;
+            ++addressOf(room.creatorAddress).inactiveRooms;
+        }
+        ++m_stats.inactivePlayers;
+    }
 }
 
 void RoomService::onLeave(SessionId id, Session &s, const LeaveRoom &m)
@@ -320,6 +536,11 @@ void RoomService::onSetProperties(SessionId id, Session &s, SetProperties &m)
         error(id, codes::UnknownTarget, "No such player");
         return;
     }
+    // A player's table is its own; only the master may change another's.
+    if (actor != s.actor && s.actor != r.master) {
+        error(id, codes::OperationNotAllowed, "Only the master may change another player's properties");
+        return;
+    }
     Properties merged = it->second.properties;
     for (const auto &[key, value] : m.properties) {
         if (std::holds_alternative<std::monostate>(value)) {
@@ -333,7 +554,7 @@ void RoomService::onSetProperties(SessionId id, Session &s, SetProperties &m)
         return;
     }
     it->second.properties = std::move(merged);
-    broadcast(r, makeFrame(PropertiesChanged{actor, std::move(m.properties)}));
+    broadcast(r, makeFrame(PropertiesChanged{actor, std::move(m.properties), s.actor}), 0, id);
 }
 
 void RoomService::onCall(SessionId id, Session &s, Call &m)
@@ -362,11 +583,11 @@ void RoomService::onCall(SessionId id, Session &s, Call &m)
     // The sender is the server's own record of the session, never the client's word.
     const SharedFrame frame = makeFrame(CallEvent{s.actor, m.viewId, std::move(m.method), std::move(m.args)});
     if (single) {
-        sendTo(*single, frame);
+        sendTo(r, *single, frame, id);
     } else if (m.target == Target::AllViaServer) {
-        broadcast(r, frame);
+        broadcast(r, frame, 0, id);
     } else {
-        broadcast(r, frame, s.actor);
+        broadcast(r, frame, s.actor, id);
     }
 }
 
@@ -377,8 +598,10 @@ RoomService::Player &RoomService::addPlayer(Room &room, SessionId id, Session &s
     p.actor = actor;
     p.nickname = s.nickname;
     p.properties = std::move(props);
-    p.session = id;
     p.token = m_tokens();
+    ++m_stats.players;
+    ++m_stats.inactivePlayers; // setActive counts it as coming back
+    setActive(room, p, id);
     s.room = &room;
     s.actor = actor;
     return p;
@@ -413,9 +636,10 @@ void RoomService::deactivate(Room &room, Player &p)
             it->second.actor = 0;
         }
     }
-    p.session = 0;
+    setActive(room, p, 0);
     p.expires = m_clock() + room.ttlMs;
-    m_roomsWithInactive.insert(&room);
+    p.heldBy.clear();
+    m_expiries.push(Expiry{p.expires, room.id, p.actor});
     fixMaster(room);
 }
 
@@ -432,14 +656,29 @@ void RoomService::removePlayer(Room &room, std::int32_t actor)
             sit->second.actor = 0;
         }
     }
+    setActive(room, it->second, 0);
+    --m_stats.inactivePlayers;
+    --m_stats.players;
     room.players.erase(it);
     if (room.players.empty()) {
-        m_roomsWithInactive.erase(&room);
-        m_rooms.erase(room.key); // destroys room
+        destroyRoom(room);
         return;
     }
     broadcast(room, makeFrame(PlayerLeft{actor}));
     fixMaster(room);
+}
+
+void RoomService::destroyRoom(Room &room)
+{
+    // Called with no players left, so the room counts as inactive.
+    --m_stats.inactiveRooms;
+    const std::string address = room.creatorAddress;
+    Address &a = addressOf(address);
+    --a.inactiveRooms;
+    --a.rooms;
+    m_roomsById.erase(room.id);
+    m_rooms.erase(room.key); // destroys room
+    releaseAddress(address);
 }
 
 void RoomService::fixMaster(Room &room)
@@ -467,30 +706,38 @@ void RoomService::fixMaster(Room &room)
 void RoomService::tick()
 {
     const Millis now = m_clock();
-    std::vector<Room *> rooms(m_roomsWithInactive.begin(), m_roomsWithInactive.end());
-    for (Room *room : rooms) {
-        std::vector<std::int32_t> expired;
-        bool stillWaiting = false;
-        for (const auto &[actor, p] : room->players) {
-            if (p.session == 0) {
-                if (p.expires <= now) {
-                    expired.push_back(actor);
-                } else {
-                    stillWaiting = true;
-                }
-            }
+    // Only what is due is touched: idle rooms cost nothing here.
+    while (!m_expiries.empty() && m_expiries.top().at <= now) {
+        const Expiry e = m_expiries.top();
+        m_expiries.pop();
+        auto room = m_roomsById.find(e.room);
+        if (room == m_roomsById.end()) {
+            continue;
         }
-        if (!stillWaiting) {
-            m_roomsWithInactive.erase(room);
+        auto player = room->second->players.find(e.actor);
+        if (player == room->second->players.end() || player->second.session != 0 || player->second.expires != e.at) {
+            continue; // came back, left, or went inactive again later
         }
-        const std::string key = room->key;
-        for (std::int32_t actor : expired) {
-            if (!m_rooms.contains(key)) {
-                break;
-            }
-            removePlayer(*room, actor);
+        ++m_stats.expiries;
+        removePlayer(*room->second, e.actor);
+        stopSenders();
+    }
+    std::vector<SessionId> due;
+    due.swap(m_ackDue);
+    for (SessionId id : due) {
+        auto it = m_sessions.find(id);
+        if (it == m_sessions.end()) {
+            continue;
+        }
+        it->second.ackQueued = false;
+        if (it->second.room) {
+            sendAck(id, it->second.room->players.at(it->second.actor));
         }
     }
+    for (const std::string &address : m_addressesToRelease) {
+        releaseAddress(address);
+    }
+    m_addressesToRelease.clear();
 }
 
 void RoomService::closed(SessionId id, bool graceful)
@@ -508,7 +755,17 @@ void RoomService::closed(SessionId id, bool graceful)
             deactivate(r, r.players.at(s.actor));
         }
     }
+    const std::string address = s.address;
     m_sessions.erase(id);
+    releaseAddressLater(address);
+}
+
+void RoomService::releaseAddressLater(const std::string &address)
+{
+    auto it = m_addresses.find(address);
+    if (it != m_addresses.end() && it->second.sessions > 0 && --it->second.sessions == 0) {
+        m_addressesToRelease.push_back(address);
+    }
 }
 
 void RoomService::shutdown(DisconnectCause cause, std::string_view message)
@@ -519,8 +776,13 @@ void RoomService::shutdown(DisconnectCause cause, std::string_view message)
         m_out.close(id, cause);
     }
     m_sessions.clear();
-    m_roomsWithInactive.clear();
     m_rooms.clear();
+    m_roomsById.clear();
+    m_addresses.clear();
+    m_expiries = {};
+    m_ackDue.clear();
+    m_overSenders.clear();
+    m_stats.players = m_stats.inactivePlayers = m_stats.inactiveRooms = 0;
 }
 
 void RoomService::kick(SessionId id, DisconnectCause cause, std::string_view message)
@@ -534,7 +796,9 @@ void RoomService::kick(SessionId id, DisconnectCause cause, std::string_view mes
     if (it->second.room) {
         removePlayer(*it->second.room, it->second.actor);
     }
+    const std::string address = it->second.address;
     m_sessions.erase(id);
+    releaseAddressLater(address);
     m_out.close(id, cause);
 }
 
@@ -556,47 +820,55 @@ void RoomService::sendTo(SessionId id, const SharedFrame &frame)
     m_out.send(id, frame);
 }
 
-void RoomService::sendTo(Player &p, const SharedFrame &frame)
+void RoomService::sendTo(Room &, Player &p, const SharedFrame &frame, SessionId from)
 {
-    if (p.session != 0) {
+    const Limits &lim = m_config.limits;
+    // A sender gets a fair share of what is kept for a receiver: over it, the
+    // frame is not queued and the sender is stopped, never the receiver.
+    std::int32_t fromActor = 0;
+    if (from != 0 && from != p.session) {
+        auto sender = m_sessions.find(from);
+        fromActor = sender != m_sessions.end() ? sender->second.actor : 0;
+        if (p.session != 0) {
+            if (!m_out.sendFrom(p.session, frame, from)) {
+                m_overSenders.push_back(from);
+                return;
+            }
+            ++m_stats.framesOut;
+        } else if ((p.heldBy[fromActor] += frame->size()) > lim.maxBacklogBytes / 4) {
+            p.heldBy[fromActor] -= frame->size();
+            m_overSenders.push_back(from);
+            return;
+        }
+    } else if (p.session != 0) {
         sendTo(p.session, frame);
-        return;
     }
-    if (p.backlogOverflow) {
-        return;
-    }
-    p.backlog.push_back(frame);
-    p.backlogBytes += frame->size();
-    if (p.backlog.size() > m_config.limits.maxBacklogFrames || p.backlogBytes > m_config.limits.maxBacklogBytes) {
-        // It could no longer catch up exactly; a rejoin will be refused.
-        p.backlog.clear();
-        p.backlogBytes = 0;
-        p.backlogOverflow = true;
+    ++p.sent;
+    p.unacked.push_back(frame);
+    p.unackedBytes += frame->size();
+    while (p.unacked.size() > lim.maxBacklogFrames || p.unackedBytes > lim.maxBacklogBytes) {
+        // Too much unacknowledged: the oldest go, and a rejoin reports the gap.
+        p.unackedBytes -= p.unacked.front()->size();
+        p.unacked.pop_front();
+        ++m_stats.framesDropped;
     }
 }
 
-void RoomService::broadcast(Room &room, const SharedFrame &frame, std::int32_t except)
+void RoomService::broadcast(Room &room, const SharedFrame &frame, std::int32_t except, SessionId from)
 {
     for (auto &[actor, p] : room.players) {
         if (actor != except) {
-            sendTo(p, frame);
+            sendTo(room, p, frame, from);
         }
     }
 }
 
 Stats RoomService::stats() const
 {
+    // Kept up to date as things change; nothing here walks the rooms.
     Stats st = m_stats;
     st.rooms = m_rooms.size();
     st.sessions = m_sessions.size();
-    st.players = 0;
-    st.inactivePlayers = 0;
-    for (const auto &[key, room] : m_rooms) {
-        st.players += room->players.size();
-        for (const auto &[actor, p] : room->players) {
-            st.inactivePlayers += p.session == 0 ? 1 : 0;
-        }
-    }
     return st;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <queue>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,7 @@ constexpr std::int32_t LimitExceeded = -7;
 constexpr std::int32_t UnknownTarget = -8;
 constexpr std::int32_t RejoinFailed = -9;
 constexpr std::int32_t ServerFull = -10;
+constexpr std::int32_t TooManyAttempts = -11;
 } // namespace codes
 
 struct Limits {
@@ -51,9 +53,25 @@ struct Limits {
     std::uint32_t maxPlayersPerRoom = 64;
     std::uint32_t maxPlayerTtlMs = 5 * 60 * 1000;
     std::size_t maxRooms = 100000;
-    // What a player keeps for itself while inactive, replayed when it rejoins.
+    // Room frames kept for a player until it acknowledges them (and while it
+    // is inactive), resent when it rejoins. Past these the oldest go and the
+    // rejoin reports the gap.
     std::size_t maxBacklogFrames = 1024;
     std::size_t maxBacklogBytes = 256 * 1024;
+    // Creates: a token bucket per connection and per address, and rooms that
+    // have no active player left count against the address that made them.
+    double createBurstPerConnection = 5;
+    double createsPerSecondPerConnection = 0.2;
+    double createBurstPerAddress = 30;
+    double createsPerSecondPerAddress = 1;
+    std::size_t maxInactiveRoomsPerAddress = 16;
+    // Joins and rejoins of rooms that do not exist (or with a wrong token).
+    double failedJoinBurstPerConnection = 10;
+    double failedJoinsPerSecondPerConnection = 1;
+    double failedJoinBurstPerAddress = 30;
+    double failedJoinsPerSecondPerAddress = 3;
+    // Acknowledge a player's room frames at once after this many, else on the next tick.
+    std::uint64_t ackEvery = 32;
 };
 
 struct Config {
@@ -68,6 +86,15 @@ class Outbox {
 public:
     virtual ~Outbox() = default;
     virtual void send(SessionId session, const wire::SharedFrame &frame) = 0;
+    // A frame another session caused (a call, a property change). False when
+    // that sender already holds its fair share of the receiver's queue: the
+    // frame is not queued and the logic stops the sender.
+    virtual bool sendFrom(SessionId session, const wire::SharedFrame &frame, SessionId from)
+    {
+        (void)from;
+        send(session, frame);
+        return true;
+    }
     // The session is finished: flush what was sent, then close the transport.
     // The logic has already forgotten it.
     virtual void close(SessionId session, wire::DisconnectCause cause) = 0;
@@ -81,7 +108,14 @@ struct Stats {
     std::uint64_t messagesIn = 0; // transport messages received
     std::uint64_t framesOut = 0;  // frames handed to the outbox
     std::uint64_t callsRouted = 0;
-    std::uint64_t errors = 0; // refusals, malformed input, limit hits
+    std::uint64_t errors = 0;         // refusals, malformed input, limit hits
+    std::size_t inactiveRooms = 0;    // rooms with no active player
+    std::uint64_t createsRefused = 0; // by the create limits (rate, inactive rooms per address)
+    std::uint64_t joinsThrottled = 0; // failed-join limit hits
+    std::uint64_t sendersStopped = 0; // senders over their share of a receiver's queue
+    std::uint64_t framesResent = 0;   // room frames sent again after a rejoin
+    std::uint64_t framesDropped = 0;  // room frames a player could no longer be sent (gaps)
+    std::uint64_t expiries = 0;       // inactive players whose time-to-live ran out
 };
 
 // Makes a reconnect token; injectable so tests can make them predictable.
@@ -95,8 +129,9 @@ public:
     RoomService(const RoomService &) = delete;
     RoomService &operator=(const RoomService &) = delete;
 
-    // A new transport connection.
-    SessionId open();
+    // A new transport connection; address: where it comes from (the limits
+    // per address use it; empty counts as one address).
+    SessionId open(const std::string &address = {});
     // One transport message from the session.
     void receive(SessionId session, std::string_view message);
     // The transport ended. graceful: the peer said goodbye (immediate leave);
@@ -111,6 +146,12 @@ public:
     const Limits &limits() const { return m_config.limits; }
 
 private:
+    struct Bucket {
+        double tokens = 0;
+        Millis last = 0;
+        bool take(Millis now, double burst, double perSecond);
+        bool full(Millis now, double burst, double perSecond) const;
+    };
     struct Player {
         std::int32_t actor = 0;
         std::string nickname;
@@ -118,27 +159,53 @@ private:
         SessionId session = 0; // 0 while inactive
         std::string token;
         Millis expires = 0;
-        std::deque<wire::SharedFrame> backlog;
-        std::size_t backlogBytes = 0;
-        bool backlogOverflow = false;
+        // Room frames numbered 1.. for this player; the last `unacked.size()`
+        // of them are kept until acknowledged.
+        std::uint64_t sent = 0;
+        std::deque<wire::SharedFrame> unacked;
+        std::size_t unackedBytes = 0;
+        std::map<std::int32_t, std::size_t> heldBy; // while inactive: kept bytes per sending actor
+        std::uint64_t received = 0;                 // room frames from this player
+        std::uint64_t ackedReceived = 0;            // what the last Acked told it
     };
     struct Room {
+        std::uint64_t id = 0;
         std::string key;
         std::string name;
+        std::string creatorAddress;
         std::uint32_t maxPlayers = 0;
         std::uint32_t ttlMs = 0;
         std::int32_t nextActor = 1;
         std::int32_t master = 0;
+        std::size_t active = 0;                 // players with a session
         std::map<std::int32_t, Player> players; // actor order
     };
     struct Session {
         std::string scope; // application id + game version, set by Hello
+        std::string address;
         bool welcomed = false;
         std::string nickname;
         Room *room = nullptr;
         std::int32_t actor = 0;
         double tokens = 0;
         Millis lastRefill = 0;
+        std::uint64_t resendAllowance = 0; // frames a rejoin announced it resends, free of the rate limit
+        Bucket creates;
+        Bucket failedJoins;
+        bool ackQueued = false;
+    };
+    struct Address {
+        std::size_t sessions = 0;
+        std::size_t rooms = 0;         // existing rooms it created
+        std::size_t inactiveRooms = 0; // of those, rooms with no active player
+        Bucket creates;
+        Bucket failedJoins;
+    };
+    struct Expiry {
+        Millis at = 0;
+        std::uint64_t room = 0;
+        std::int32_t actor = 0;
+        bool operator>(const Expiry &o) const { return at > o.at; }
     };
 
     void handle(SessionId id, Session &s, wire::Message &&m);
@@ -152,12 +219,25 @@ private:
     void onCall(SessionId id, Session &s, wire::Call &m);
 
     bool takeToken(Session &s);
+    bool allowCreate(SessionId id, Session &s);
+    bool allowFailedJoin(Session &s);
+    void joinFailed(SessionId id, Session &s, wire::RoomOp op, std::int32_t code, std::string message);
+    void setActive(Room &room, Player &p, SessionId session);
+    void destroyRoom(Room &room);
+    void countReceived(Session &s);
+    void sendAck(SessionId id, Player &p);
+    void onAck(Session &s, const wire::Ack &m);
+    void stopSenders();
+    Address &addressOf(const std::string &address);
+    void releaseAddress(const std::string &address);
+    void releaseAddressLater(const std::string &address);
     void kick(SessionId id, wire::DisconnectCause cause, std::string_view message);
     void failOp(SessionId id, wire::RoomOp op, std::int32_t code, std::string message);
     void error(SessionId id, std::int32_t code, std::string message);
     void sendTo(SessionId id, const wire::SharedFrame &frame);
-    void sendTo(Player &p, const wire::SharedFrame &frame);
-    void broadcast(Room &room, const wire::SharedFrame &frame, std::int32_t except = 0);
+    // Room frames; from: the session whose request caused them (0: the server).
+    void sendTo(Room &room, Player &p, const wire::SharedFrame &frame, SessionId from = 0);
+    void broadcast(Room &room, const wire::SharedFrame &frame, std::int32_t except = 0, SessionId from = 0);
 
     Player &addPlayer(Room &room, SessionId id, Session &s, wire::Properties props);
     void sendJoined(SessionId id, Room &room, const Player &p);
@@ -174,7 +254,15 @@ private:
     SessionId m_nextSession = 1;
     std::unordered_map<SessionId, Session> m_sessions;
     std::unordered_map<std::string, std::unique_ptr<Room>> m_rooms;
-    std::set<Room *> m_roomsWithInactive;
+    std::unordered_map<std::uint64_t, Room *> m_roomsById;
+    std::uint64_t m_nextRoom = 1;
+    std::unordered_map<std::string, Address> m_addresses;
+    // Inactive players by when their time-to-live ends; entries of players
+    // that came back or left are skipped when they come up.
+    std::priority_queue<Expiry, std::vector<Expiry>, std::greater<>> m_expiries;
+    std::vector<SessionId> m_ackDue;
+    std::vector<SessionId> m_overSenders; // to stop once the current request is done
+    std::vector<std::string> m_addressesToRelease;
     Stats m_stats;
 };
 

@@ -6,6 +6,14 @@
 
 namespace roomservice::wire {
 
+bool isRoomFrame(const Message &message)
+{
+    return std::holds_alternative<SetProperties>(message) || std::holds_alternative<Call>(message) ||
+           std::holds_alternative<PlayerEntered>(message) || std::holds_alternative<PlayerLeft>(message) ||
+           std::holds_alternative<MasterChanged>(message) || std::holds_alternative<PropertiesChanged>(message) ||
+           std::holds_alternative<NicknameChanged>(message) || std::holds_alternative<CallEvent>(message);
+}
+
 const char *causeName(DisconnectCause cause)
 {
     switch (cause) {
@@ -46,7 +54,7 @@ enum Tag : std::uint8_t {
 
 // Client operations take codes from 1, server events from 64, in the order of
 // the Message variant.
-constexpr std::size_t kFirstServerIndex = 8;
+constexpr std::size_t kFirstServerIndex = 9;
 constexpr std::uint8_t kFirstServerCode = 64;
 constexpr std::size_t kMessageKinds = std::variant_size_v<Message>;
 
@@ -174,7 +182,11 @@ public:
     {
         str(m.room);
         str(m.token);
+        varint(m.received);
+        varint(m.sent);
     }
+    void body(const Ack &m) { varint(m.received); }
+    void body(const Acked &m) { varint(m.received); }
     void body(const LeaveRoom &m) { boolean(m.asInactive); }
     void body(const SetProperties &m)
     {
@@ -203,7 +215,12 @@ public:
             player(p);
         }
     }
-    void body(const Rejoined &m) { i32(m.actor); }
+    void body(const Rejoined &m)
+    {
+        i32(m.actor);
+        varint(m.received);
+        varint(m.missed);
+    }
     void body(const OpFailed &m)
     {
         byte(static_cast<std::uint8_t>(m.op));
@@ -217,6 +234,7 @@ public:
     {
         i32(m.actor);
         properties(m.properties);
+        i32(m.sender);
     }
     void body(const NicknameChanged &m)
     {
@@ -436,7 +454,11 @@ public:
     {
         m.room = str();
         m.token = str();
+        m.received = varint();
+        m.sent = varint();
     }
+    void body(Ack &m) { m.received = varint(); }
+    void body(Acked &m) { m.received = varint(); }
     void body(LeaveRoom &m) { m.asInactive = boolean(); }
     void body(SetProperties &m)
     {
@@ -465,7 +487,12 @@ public:
             m.players.push_back(player());
         }
     }
-    void body(Rejoined &m) { m.actor = i32(); }
+    void body(Rejoined &m)
+    {
+        m.actor = i32();
+        m.received = varint();
+        m.missed = varint();
+    }
     void body(OpFailed &m)
     {
         m.op = enumByte<RoomOp>(static_cast<std::uint8_t>(RoomOp::Rejoin), 1);
@@ -479,6 +506,7 @@ public:
     {
         m.actor = i32();
         m.properties = properties();
+        m.sender = i32();
     }
     void body(NicknameChanged &m)
     {

@@ -75,6 +75,8 @@ struct JoinRoom {
 struct Rejoin {
     std::string room;
     std::string token;
+    std::uint64_t received = 0; // room frames the client got before the connection was lost
+    std::uint64_t sent = 0;     // room frames the client has numbered (it resends those the server lacks)
 };
 struct LeaveRoom {
     bool asInactive = false;
@@ -90,6 +92,11 @@ struct Call {
     Target target = Target::Others;
     std::int32_t targetActor = 0;
     std::vector<Value> args;
+};
+// Room frames received so far (either direction; see server/PROTOCOL.md,
+// "Delivery"). The sender may forget what the count covers.
+struct Ack {
+    std::uint64_t received = 0;
 };
 
 // Server to client.
@@ -111,6 +118,8 @@ struct Joined {
 };
 struct Rejoined {
     std::int32_t actor = 0;
+    std::uint64_t received = 0; // room frames the server got from this player; the client resends the rest
+    std::uint64_t missed = 0;   // room frames for the player the server could no longer keep
 };
 struct OpFailed {
     RoomOp op = RoomOp::Join;
@@ -128,7 +137,8 @@ struct MasterChanged {
 };
 struct PropertiesChanged {
     std::int32_t actor = 0;
-    Properties properties; // the changed entries; monostate means removed
+    Properties properties;   // the changed entries; monostate means removed
+    std::int32_t sender = 0; // who changed them, stamped by the server
 };
 struct NicknameChanged {
     std::int32_t actor = 0;
@@ -149,9 +159,19 @@ struct Disconnect {
     std::string message;
 };
 
-using Message = std::variant<Hello, SetNickname, CreateRoom, JoinRoom, Rejoin, LeaveRoom, SetProperties, Call, Welcome,
-                             Joined, Rejoined, OpFailed, PlayerEntered, PlayerLeft, MasterChanged, PropertiesChanged,
-                             NicknameChanged, CallEvent, Error, Disconnect>;
+// The server's acknowledgement of the client's room frames.
+struct Acked {
+    std::uint64_t received = 0;
+};
+
+using Message = std::variant<Hello, SetNickname, CreateRoom, JoinRoom, Rejoin, LeaveRoom, SetProperties, Call, Ack,
+                             Welcome, Joined, Rejoined, OpFailed, PlayerEntered, PlayerLeft, MasterChanged,
+                             PropertiesChanged, NicknameChanged, CallEvent, Error, Disconnect, Acked>;
+
+// Frames that count in the delivery numbering ("room frames"): the client's
+// SetProperties and Call while in a room; the server's PlayerEntered to
+// CallEvent sent to a player of a room.
+bool isRoomFrame(const Message &message);
 
 // Appends one frame (length prefix included) to out.
 void appendFrame(std::string &out, const Message &message);

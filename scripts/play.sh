@@ -6,9 +6,29 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 server_pid=""
 if [ -x build/bin/roomserver ]; then
-  build/bin/roomserver --listen 127.0.0.1 --port "${GAME_ROOM_PORT:-7350}" --app "${GAME_ROOM_APP:-partycards}" &
+  # The services (analytics, remote config, push) keep their data in
+  # build/play/: the database, the remote values to edit, and a random
+  # operator credential made on first use.
+  mkdir -p build/play
+  [ -f build/play/remote-config.json ] || cp server/services/remote-config.example.json build/play/remote-config.json
+  if [ ! -f build/play/operator.key ]; then
+    (umask 077 && openssl rand -hex 24 > build/play/operator.key)
+  fi
+  # It also serves the watch page and the sticker files, which the game
+  # fetches through its cache.
+  # GAME_ROOM_LISTEN=0.0.0.0 lets the phones and browsers of a home network in.
+  build/bin/roomserver --listen "${GAME_ROOM_LISTEN:-127.0.0.1}" --port "${GAME_ROOM_PORT:-7350}" \
+    --app "${GAME_ROOM_APP:-partycards}" --static "/watch=$PWD/build/web/watch" \
+    --static "/stickers=$PWD/resources/packaged/Stickers" \
+    --services-db build/play/services.db --remote-config build/play/remote-config.json \
+    --operator-key-file build/play/operator.key &
   server_pid=$!
   trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
   export GAME_ROOM_URL="ws://127.0.0.1:${GAME_ROOM_PORT:-7350}"
+  export GAME_STICKERS_URL="${GAME_STICKERS_URL:-http://127.0.0.1:${GAME_ROOM_PORT:-7350}/stickers/}"
+  export GAME_SERVICES_URL="http://127.0.0.1:${GAME_ROOM_PORT:-7350}"
+  echo "Watch page: http://127.0.0.1:${GAME_ROOM_PORT:-7350}/watch/"
+  echo "Analytics report: build/bin/roomserver report --services-db build/play/services.db --since 7d"
+  echo "Push message: build/bin/roomserver push --services-db build/play/services.db --title TEXT --body TEXT"
 fi
 build/bin/partycards "$@"

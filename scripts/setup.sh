@@ -18,8 +18,9 @@ PACKAGES=(
   clang clang-format libclang-rt-14-dev
   fonts-comfortaa fonts-inter fonts-noto-color-emoji
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  openssl ca-certificates python3 hyperfine
+  openssl ca-certificates python3 python3-pil hyperfine
   xvfb xauth
+  chromium
 )
 
 missing=()
@@ -36,4 +37,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Node.js for the watch page's browser tests (Debian's, when none is there).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
+# The browser tests' packages, pinned by the lockfile (no browser download:
+# they drive Debian's chromium).
+web_tests="$(cd "$(dirname "$0")/.." && pwd)/web/test"
+if [ -f "$web_tests/package-lock.json" ] && [ ! -d "$web_tests/node_modules/playwright-core" ]; then
+  (cd "$web_tests" && npm ci --no-audit --no-fund --silent)
 fi

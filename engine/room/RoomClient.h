@@ -54,6 +54,17 @@ struct RemoteCall {
 
 using CallHandler = std::function<void(const RemoteCall &)>;
 
+// Room traffic that could not be delivered. The service numbers and resends
+// what a lost connection swallowed, so this only happens when a seat's
+// time-to-live ran out before the reconnect, or when more piled up than the
+// service keeps for one player.
+struct DeliveryGap {
+    std::string room;
+    std::uint64_t missedIncoming = 0; // frames for this device that the service no longer had
+    std::uint64_t undelivered = 0;    // this device's calls and property changes the service never got
+    bool seatLost = false;            // the seat is gone (a disconnected event follows)
+};
+
 struct RoomCallbacks {
     std::function<void()> connectedToMaster;
     std::function<void(DisconnectCause, const std::string &)> disconnected;
@@ -66,6 +77,10 @@ struct RoomCallbacks {
     std::function<void(const RoomPlayer &)> masterClientSwitched;
     // The player as it is now, and the entries that changed (an empty value: removed).
     std::function<void(const RoomPlayer &, const Properties &)> playerPropertiesChanged;
+    // The same, with who made the change (the player itself, or the master).
+    std::function<void(const RoomPlayer &, const Properties &, const RoomPlayer &sender)> playerPropertiesChangedBy;
+    // Room traffic was lost for good (see DeliveryGap).
+    std::function<void(const DeliveryGap &)> deliveryGap;
     std::function<void(const RoomPlayer &)> playerNicknameChanged;
     // A request the service refused without ending the connection.
     std::function<void(std::int32_t, const std::string &)> error;
@@ -87,7 +102,8 @@ public:
     // Sent with the next create or join; while in a room, published at once.
     virtual void setLocalProperties(const Properties &properties) = 0;
     virtual const Properties &localProperties() const = 0;
-    // Another player's table (replace or add; an empty value removes).
+    // Another player's table (replace or add; an empty value removes). Only
+    // the master may; the service refuses it from anyone else (error -3).
     virtual bool setPlayerProperties(std::int32_t actor, const Properties &properties) = 0;
 
     virtual bool createRoom(const std::string &name, const RoomOptions &options = {}) = 0;
@@ -107,7 +123,9 @@ public:
     // Network views: calls for viewId go to its handler.
     virtual void registerView(std::int32_t viewId, CallHandler handler) = 0;
     virtual void unregisterView(std::int32_t viewId) = 0;
-    // targetActor is used with Target::Player only.
+    // targetActor is used with Target::Player only. False when not in a room,
+    // or when too much is still waiting for the service's acknowledgement
+    // (the call is then not sent).
     virtual bool call(std::int32_t viewId, const std::string &method, Target target, std::vector<Value> args,
                       std::int32_t targetActor = 0) = 0;
 

@@ -1,5 +1,7 @@
 #include "RoomClientBase.h"
 
+#include <chrono>
+
 namespace engine::room {
 
 namespace wire = roomservice::wire;
@@ -24,6 +26,17 @@ void fire(const F &callback, Args &&...args)
         callback(std::forward<Args>(args)...);
     }
 }
+
+std::int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Outstanding acknowledgements go out at once past this many, else with the
+// next flush a while later or the heartbeat.
+constexpr std::uint64_t kAckEvery = 32;
+constexpr std::int64_t kAckDelayMs = 200;
 
 } // namespace
 
@@ -87,18 +100,75 @@ void RoomClientBase::disconnect()
     m_welcomed = false;
     m_beforeWelcome.clear();
     m_room.reset();
+    m_delivery.reset();
     m_pending = Pending::None;
     post([this] { fire(callbacks.disconnected, DisconnectCause::ClientLeft, causeName(DisconnectCause::ClientLeft)); });
 }
 
-void RoomClientBase::send(const wire::Message &message)
+bool RoomClientBase::send(const wire::Message &message)
 {
     std::string frame = wire::encodeFrame(message);
+    if (m_delivery && wire::isRoomFrame(message)) {
+        // Numbered and kept until the service acknowledges it; while
+        // reconnecting it waits in that list and goes out after the rejoin.
+        Delivery &d = *m_delivery;
+        if (d.unacked.size() >= kMaxUnacked || d.unackedBytes + frame.size() > kMaxUnackedBytes) {
+            return false;
+        }
+        ++d.sent;
+        d.unackedBytes += frame.size();
+        d.unacked.push_back(frame);
+        if (m_welcomed) {
+            sendTransport(std::move(frame));
+        }
+        return true;
+    }
     if (!m_welcomed) {
         m_beforeWelcome.push_back(std::move(frame));
-        return;
+        return true;
     }
     sendTransport(std::move(frame));
+    return true;
+}
+
+void RoomClientBase::dropAcknowledged(std::uint64_t received)
+{
+    Delivery &d = *m_delivery;
+    std::uint64_t first = d.sent - d.unacked.size() + 1;
+    for (; first <= received && !d.unacked.empty(); ++first) {
+        d.unackedBytes -= d.unacked.front().size();
+        d.unacked.pop_front();
+    }
+}
+
+void RoomClientBase::acknowledge()
+{
+    if (m_delivery && m_welcomed && m_delivery->received != m_delivery->ackedReceived) {
+        m_delivery->ackedReceived = m_delivery->received;
+        m_delivery->lastAckMs = nowMs();
+        sendTransport(wire::encodeFrame(wire::Ack{m_delivery->received}));
+    }
+}
+
+void RoomClientBase::flush()
+{
+    if (m_delivery && m_delivery->received != m_delivery->ackedReceived &&
+        nowMs() - m_delivery->lastAckMs >= kAckDelayMs) {
+        acknowledge();
+    }
+    flushTransport();
+}
+
+void RoomClientBase::reportSeatLost()
+{
+    if (!m_delivery || m_delivery->leaving) {
+        return;
+    }
+    DeliveryGap gap;
+    gap.room = m_delivery->room;
+    gap.undelivered = m_delivery->unacked.size();
+    gap.seatLost = true;
+    fire(callbacks.deliveryGap, gap);
 }
 
 void RoomClientBase::setNickname(const std::string &nickname)
@@ -122,8 +192,7 @@ bool RoomClientBase::setPlayerProperties(std::int32_t actor, const Properties &p
     if (!m_room || !m_room->players.contains(actor)) {
         return false;
     }
-    send(wire::SetProperties{actor, properties});
-    return true;
+    return send(wire::SetProperties{actor, properties});
 }
 
 bool RoomClientBase::createRoom(const std::string &name, const RoomOptions &options)
@@ -148,22 +217,30 @@ bool RoomClientBase::joinRoom(const std::string &name)
 
 bool RoomClientBase::leaveRoom()
 {
-    if (!m_room) {
-        return false;
-    }
-    send(wire::LeaveRoom{false});
-    m_room.reset();
-    post([this] { fire(callbacks.leftRoom); });
-    return true;
+    return leave(false);
 }
 
 bool RoomClientBase::leaveRoomAsInactive()
 {
+    return leave(true);
+}
+
+bool RoomClientBase::leave(bool asInactive)
+{
     if (!m_room) {
         return false;
     }
-    send(wire::LeaveRoom{true});
+    send(wire::LeaveRoom{asInactive});
     m_room.reset();
+    if (m_delivery) {
+        if (m_phase == Phase::Reconnecting) {
+            // The seat is taken back first, what we sent is delivered, and
+            // then the leave that waits behind it goes out.
+            m_delivery->leaving = true;
+        } else {
+            m_delivery.reset();
+        }
+    }
     post([this] { fire(callbacks.leftRoom); });
     return true;
 }
@@ -220,12 +297,17 @@ bool RoomClientBase::call(std::int32_t viewId, const std::string &method, Target
     if (!m_room) {
         return false;
     }
+    std::optional<RemoteCall> local;
     if (target == Target::All) {
-        // The sender's own copy runs at once, without the round trip.
-        RemoteCall local{viewId, method, args, senderOf(m_room->localActor)};
-        post([this, local = std::move(local)]() mutable { dispatch(std::move(local)); });
+        local = RemoteCall{viewId, method, args, senderOf(m_room->localActor)};
     }
-    send(wire::Call{viewId, method, target, targetActor, std::move(args)});
+    if (!send(wire::Call{viewId, method, target, targetActor, std::move(args)})) {
+        return false;
+    }
+    if (local) {
+        // The sender's own copy runs at once, without the round trip.
+        post([this, local = std::move(*local)]() mutable { dispatch(std::move(local)); });
+    }
     return true;
 }
 
@@ -247,10 +329,16 @@ void RoomClientBase::onMessage(std::uint64_t generation, const std::string &byte
     std::string why;
     const bool ok = wire::decodeMessage(bytes, messages, &why);
     for (auto &m : messages) {
+        if (m_delivery && wire::isRoomFrame(m)) {
+            ++m_delivery->received;
+        }
         apply(m);
         if (generation != m_generation) {
             return; // the connection ended while applying
         }
+    }
+    if (m_delivery && m_delivery->received - m_delivery->ackedReceived >= kAckEvery) {
+        acknowledge();
     }
     if (!ok) {
         closeTransport();
@@ -267,7 +355,7 @@ void RoomClientBase::onClosed(std::uint64_t generation, DisconnectCause cause)
         finish(m_serverCause, m_serverMessage);
         return;
     }
-    if (m_phase == Phase::Connected && m_room && m_settings.reconnect) {
+    if (m_phase == Phase::Connected && m_delivery && m_settings.reconnect) {
         // Take the seat back before the room's time-to-live runs out; the game
         // notices nothing unless this fails.
         m_phase = Phase::Reconnecting;
@@ -277,6 +365,7 @@ void RoomClientBase::onClosed(std::uint64_t generation, DisconnectCause cause)
         return;
     }
     if (m_phase == Phase::Reconnecting) {
+        reportSeatLost();
         finish(m_reconnectCause, causeName(m_reconnectCause));
         return;
     }
@@ -290,6 +379,7 @@ void RoomClientBase::finish(DisconnectCause cause, const std::string &message)
     m_welcomed = false;
     m_beforeWelcome.clear();
     m_room.reset();
+    m_delivery.reset();
     m_pending = Pending::None;
     fire(callbacks.disconnected, cause, message.empty() ? std::string(causeName(cause)) : message);
 }
@@ -330,103 +420,179 @@ void RoomClientBase::apply(wire::Message &message)
 {
     std::visit(
         [this](auto &m) {
-            using T = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<T, wire::Welcome>) {
-                if (m_phase == Phase::Reconnecting) {
-                    m_pending = Pending::Rejoin;
-                    sendTransport(wire::encodeFrame(wire::Rejoin{m_room->name, m_room->token}));
-                    return;
-                }
-                m_phase = Phase::Connected;
-                m_welcomed = true;
-                for (auto &frame : m_beforeWelcome) {
-                    sendTransport(std::move(frame));
-                }
-                m_beforeWelcome.clear();
-                fire(callbacks.connectedToMaster);
-            } else if constexpr (std::is_same_v<T, wire::Joined>) {
-                m_pending = Pending::None;
-                RoomState room;
-                room.name = m.room;
-                room.localActor = m.actor;
-                room.master = m.master;
-                room.token = m.token;
-                m_room = std::move(room);
-                for (const auto &info : m.players) {
-                    m_room->players[info.actor] = playerFrom(info);
-                }
-                fire(callbacks.joinedRoom);
-            } else if constexpr (std::is_same_v<T, wire::Rejoined>) {
-                ++m_reconnections;
-                m_pending = Pending::None;
-                m_phase = Phase::Connected;
-                m_welcomed = true;
-                for (auto &frame : m_beforeWelcome) {
-                    sendTransport(std::move(frame));
-                }
-                m_beforeWelcome.clear();
-            } else if constexpr (std::is_same_v<T, wire::OpFailed>) {
-                m_pending = Pending::None;
-                if (m.op == wire::RoomOp::Create) {
-                    fire(callbacks.createRoomFailed, m.code, m.message);
-                } else if (m.op == wire::RoomOp::Join) {
-                    fire(callbacks.joinRoomFailed, m.code, m.message);
-                } else {
-                    closeTransport();
-                    finish(m_reconnectCause, m.message);
-                }
-            } else if constexpr (std::is_same_v<T, wire::PlayerEntered>) {
-                if (m_room) {
-                    const RoomPlayer p = playerFrom(m.player);
-                    m_room->players[p.actor] = p;
-                    fire(callbacks.playerEntered, p);
-                }
-            } else if constexpr (std::is_same_v<T, wire::PlayerLeft>) {
-                if (m_room) {
-                    auto it = m_room->players.find(m.actor);
-                    if (it != m_room->players.end()) {
-                        const RoomPlayer p = it->second;
-                        m_room->players.erase(it);
-                        fire(callbacks.playerLeft, p);
-                    }
-                }
-            } else if constexpr (std::is_same_v<T, wire::MasterChanged>) {
-                if (m_room) {
-                    m_room->master = m.actor;
-                    fire(callbacks.masterClientSwitched, senderOf(m.actor));
-                }
-            } else if constexpr (std::is_same_v<T, wire::PropertiesChanged>) {
-                if (m_room) {
-                    auto it = m_room->players.find(m.actor);
-                    if (it != m_room->players.end()) {
-                        mergeInto(it->second.properties, m.properties);
-                        if (m.actor == m_room->localActor) {
-                            mergeInto(m_localProperties, m.properties);
-                        }
-                        fire(callbacks.playerPropertiesChanged, it->second, m.properties);
-                    }
-                }
-            } else if constexpr (std::is_same_v<T, wire::NicknameChanged>) {
-                if (m_room) {
-                    auto it = m_room->players.find(m.actor);
-                    if (it != m_room->players.end()) {
-                        it->second.nickname = m.nickname;
-                        fire(callbacks.playerNicknameChanged, it->second);
-                    }
-                }
-            } else if constexpr (std::is_same_v<T, wire::CallEvent>) {
-                if (m_room) {
-                    dispatch(RemoteCall{m.viewId, std::move(m.method), std::move(m.args), senderOf(m.sender)});
-                }
-            } else if constexpr (std::is_same_v<T, wire::Error>) {
-                fire(callbacks.error, m.code, m.message);
-            } else if constexpr (std::is_same_v<T, wire::Disconnect>) {
-                m_serverCause = m.cause;
-                m_serverMessage = m.message;
+            if constexpr (requires(RoomClientBase & c) { c.on(m); }) {
+                on(m);
             }
             // Client-to-server kinds never come from a server; ignored.
         },
         message);
+}
+
+void RoomClientBase::sendBeforeWelcome()
+{
+    m_welcomed = true;
+    for (auto &frame : m_beforeWelcome) {
+        sendTransport(std::move(frame));
+    }
+    m_beforeWelcome.clear();
+}
+
+void RoomClientBase::on(wire::Welcome &)
+{
+    if (m_phase == Phase::Reconnecting) {
+        // The seat's own record, which outlives a leave made meanwhile.
+        m_pending = Pending::Rejoin;
+        sendTransport(wire::encodeFrame(
+            wire::Rejoin{m_delivery->room, m_delivery->token, m_delivery->received, m_delivery->sent}));
+        return;
+    }
+    m_phase = Phase::Connected;
+    sendBeforeWelcome();
+    fire(callbacks.connectedToMaster);
+}
+
+void RoomClientBase::on(wire::Joined &m)
+{
+    m_pending = Pending::None;
+    RoomState room;
+    room.name = m.room;
+    room.localActor = m.actor;
+    room.master = m.master;
+    room.token = m.token;
+    m_room = std::move(room);
+    m_delivery.emplace();
+    m_delivery->room = m.room;
+    m_delivery->token = m.token;
+    for (const auto &info : m.players) {
+        m_room->players[info.actor] = playerFrom(info);
+    }
+    fire(callbacks.joinedRoom);
+}
+
+void RoomClientBase::on(wire::Rejoined &m)
+{
+    ++m_reconnections;
+    m_pending = Pending::None;
+    m_phase = Phase::Connected;
+    Delivery &d = *m_delivery;
+    // What the service has of ours is forgotten; the rest goes again, in order.
+    dropAcknowledged(m.received);
+    m_framesResent += d.unacked.size();
+    for (const auto &frame : d.unacked) {
+        sendTransport(frame);
+    }
+    // The frames that follow continue the numbering after what it no longer had.
+    d.received += m.missed;
+    d.ackedReceived = d.received;
+    if (m.missed > 0 && !d.leaving) {
+        DeliveryGap gap;
+        gap.room = d.room;
+        gap.missedIncoming = m.missed;
+        fire(callbacks.deliveryGap, gap);
+    }
+    const bool leaving = d.leaving;
+    sendBeforeWelcome();
+    if (leaving) {
+        m_delivery.reset();
+    }
+}
+
+void RoomClientBase::on(wire::Acked &m)
+{
+    if (m_delivery) {
+        dropAcknowledged(m.received);
+    }
+}
+
+void RoomClientBase::on(wire::OpFailed &m)
+{
+    m_pending = Pending::None;
+    if (m.op == wire::RoomOp::Create) {
+        fire(callbacks.createRoomFailed, m.code, m.message);
+    } else if (m.op == wire::RoomOp::Join) {
+        fire(callbacks.joinRoomFailed, m.code, m.message);
+    } else {
+        reportSeatLost();
+        closeTransport();
+        finish(m_reconnectCause, m.message);
+    }
+}
+
+void RoomClientBase::on(wire::PlayerEntered &m)
+{
+    if (m_room) {
+        const RoomPlayer p = playerFrom(m.player);
+        m_room->players[p.actor] = p;
+        fire(callbacks.playerEntered, p);
+    }
+}
+
+void RoomClientBase::on(wire::PlayerLeft &m)
+{
+    if (!m_room) {
+        return;
+    }
+    auto it = m_room->players.find(m.actor);
+    if (it != m_room->players.end()) {
+        const RoomPlayer p = it->second;
+        m_room->players.erase(it);
+        fire(callbacks.playerLeft, p);
+    }
+}
+
+void RoomClientBase::on(wire::MasterChanged &m)
+{
+    if (m_room) {
+        m_room->master = m.actor;
+        fire(callbacks.masterClientSwitched, senderOf(m.actor));
+    }
+}
+
+void RoomClientBase::on(wire::PropertiesChanged &m)
+{
+    if (!m_room) {
+        return;
+    }
+    auto it = m_room->players.find(m.actor);
+    if (it == m_room->players.end()) {
+        return;
+    }
+    mergeInto(it->second.properties, m.properties);
+    if (m.actor == m_room->localActor) {
+        mergeInto(m_localProperties, m.properties);
+    }
+    fire(callbacks.playerPropertiesChanged, it->second, m.properties);
+    fire(callbacks.playerPropertiesChangedBy, it->second, m.properties, senderOf(m.sender));
+}
+
+void RoomClientBase::on(wire::NicknameChanged &m)
+{
+    if (!m_room) {
+        return;
+    }
+    auto it = m_room->players.find(m.actor);
+    if (it != m_room->players.end()) {
+        it->second.nickname = m.nickname;
+        fire(callbacks.playerNicknameChanged, it->second);
+    }
+}
+
+void RoomClientBase::on(wire::CallEvent &m)
+{
+    if (m_room) {
+        dispatch(RemoteCall{m.viewId, std::move(m.method), std::move(m.args), senderOf(m.sender)});
+    }
+}
+
+void RoomClientBase::on(wire::Error &m)
+{
+    fire(callbacks.error, m.code, m.message);
+}
+
+void RoomClientBase::on(wire::Disconnect &m)
+{
+    m_serverCause = m.cause;
+    m_serverMessage = m.message;
 }
 
 } // namespace engine::room

@@ -7,6 +7,7 @@
 #include "RoomClient.h"
 #include "core/FrameQueue.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -46,12 +47,19 @@ public:
     bool call(std::int32_t viewId, const std::string &method, Target target, std::vector<Value> args,
               std::int32_t targetActor = 0) override;
 
-    void flush() override { flushTransport(); }
+    void flush() override;
 
     // Calls that arrived for a view nobody registered.
     std::uint64_t unhandledCalls() const { return m_unhandledCalls; }
     // Lost connections after which the seat was taken back unnoticed.
     std::uint64_t reconnections() const { return m_reconnections; }
+    // Room frames sent again after a reconnect because the service had not had them.
+    std::uint64_t framesResent() const { return m_framesResent; }
+
+    // At most this many of our room frames wait for the service's
+    // acknowledgement; past it call() and property changes are refused.
+    static constexpr std::size_t kMaxUnacked = 1024;
+    static constexpr std::size_t kMaxUnackedBytes = 256 * 1024;
 
 protected:
     // Transport side. open/send/close/flush run on the game thread. Each
@@ -60,6 +68,8 @@ protected:
     virtual void sendTransport(std::string bytes) = 0;
     virtual void closeTransport() = 0; // with a goodbye; no further events expected
     virtual void flushTransport() {}
+    // Tells the service what arrived, if anything new did (the heartbeat calls it).
+    void acknowledge();
 
     // From any thread.
     void transportOpened(std::uint64_t generation);
@@ -77,12 +87,45 @@ private:
         std::map<std::int32_t, RoomPlayer> players;
     };
 
+    // The numbering of one room's frames, kept across reconnects (and past a
+    // leave made while reconnecting, until the seat is taken back and left).
+    struct Delivery {
+        std::string room;
+        std::string token;
+        std::uint64_t received = 0;      // room frames from the service
+        std::uint64_t ackedReceived = 0; // what our last Ack said
+        std::uint64_t sent = 0;          // our room frames, numbered from 1
+        std::deque<std::string> unacked; // the last unacked.size() of them, encoded
+        std::size_t unackedBytes = 0;
+        bool leaving = false; // left while reconnecting
+        std::int64_t lastAckMs = 0;
+    };
+
     void post(std::function<void()> task);
-    void send(const roomservice::wire::Message &message);
+    bool send(const roomservice::wire::Message &message);
+    bool leave(bool asInactive);
+    void dropAcknowledged(std::uint64_t received);
+    void reportSeatLost();
     void onOpened(std::uint64_t generation);
     void onMessage(std::uint64_t generation, const std::string &bytes);
     void onClosed(std::uint64_t generation, DisconnectCause cause);
+    // One frame from the server, by kind.
     void apply(roomservice::wire::Message &message);
+    void on(roomservice::wire::Welcome &m);
+    void on(roomservice::wire::Joined &m);
+    void on(roomservice::wire::Rejoined &m);
+    void on(roomservice::wire::OpFailed &m);
+    void on(roomservice::wire::PlayerEntered &m);
+    void on(roomservice::wire::PlayerLeft &m);
+    void on(roomservice::wire::MasterChanged &m);
+    void on(roomservice::wire::PropertiesChanged &m);
+    void on(roomservice::wire::NicknameChanged &m);
+    void on(roomservice::wire::CallEvent &m);
+    void on(roomservice::wire::Error &m);
+    void on(roomservice::wire::Disconnect &m);
+    void on(roomservice::wire::Acked &m);
+    // The connection is ready: what waited for it goes out.
+    void sendBeforeWelcome();
     void finish(DisconnectCause cause, const std::string &message);
     RoomPlayer playerFrom(const roomservice::wire::PlayerInfo &info) const;
     RoomPlayer senderOf(std::int32_t actor) const;
@@ -104,8 +147,10 @@ private:
     Pending m_pending = Pending::None;
     std::optional<RoomState> m_room;
     std::map<std::int32_t, CallHandler> m_views;
+    std::optional<Delivery> m_delivery;
     std::uint64_t m_unhandledCalls = 0;
     std::uint64_t m_reconnections = 0;
+    std::uint64_t m_framesResent = 0;
 };
 
 } // namespace engine::room

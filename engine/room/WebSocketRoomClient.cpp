@@ -132,6 +132,7 @@ void WebSocketRoomClient::heartbeat()
         m_socket->abort();
         return;
     }
+    acknowledge();
     m_socket->ping();
 }
 

@@ -2,7 +2,7 @@ import QtQuick
 import Game
 
 // Every scene carries this: it makes sure the device's scene loader, session
-// hub and background exist, and gives the scene its dialog host and sound
+// hub, services and background exist, and gives the scene its dialog host and sound
 // player. It sits above the scene's own content so dialogs draw over
 // everything, tutorials included.
 Item {
@@ -28,6 +28,11 @@ Item {
                 GameManager {}
             }
         }
+    }
+
+    CreateSingletonOnAwake {
+        type: CreateSingletonOnAwake.ServicesMng
+        singleton: Component { ServicesHost {} }
     }
 
     SharedBackground {

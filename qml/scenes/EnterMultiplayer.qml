@@ -1,9 +1,10 @@
 import QtQuick
 import Game
 import "../components/menu"
+import "../components/widgets"
 
-// The multiplayer entry: rooms are not playable yet, so this is a friendly
-// notice with the way back home.
+// The multiplayer entry: name, room and an optional Twitch channel; create or
+// join; a connecting panel while the room is reached.
 Item {
     id: root
     objectName: "EnterMultiplayerScene"
@@ -13,65 +14,134 @@ Item {
 
     PersistentSingletons {}
 
-    Keys.onBackPressed: root.goHome()
-    Keys.onEscapePressed: root.goHome()
+    PhotonLauncher {
+        id: launcher
+        gameVersion: "1"
+        maxPlayersPerRoom: 10
+    }
+    EnterMultiplayerScreen {
+        id: screen
+        objectName: "enterMultiplayerScreen"
+        multiplayerCompatibilityVersion: 1
+        iosStoreLink: "https://apps.apple.com/app/id0000000000"
+        androidStoreLink: "https://play.google.com/store/apps/details?id=com.partycards.game"
+        onPlayerNameChanged: if (nameField.text !== playerName && !guestMode) nameField.text = playerName
+    }
 
-    function goHome() { SceneCaller.changeLocal(SceneIDs.getSceneIndex(Scene.Home)) }
+    Keys.onBackPressed: screen.GoHome()
+    Keys.onEscapePressed: screen.GoHome()
 
     TopBar {
         id: topBar
         y: Theme.margin
         titleId: "MENU_MP_TITLE"
-        onBackRequested: root.goHome()
+        onBackRequested: screen.GoHome()
     }
 
+    // The inputs (mainScreen).
     Column {
-        anchors.centerIn: parent
+        id: mainScreen
+        objectName: "mainScreen"
+        visible: screen.mainScreenShown
+        anchors.top: topBar.bottom
+        anchors.topMargin: Theme.gapLarge
+        x: Theme.margin
         width: root.width - 2 * Theme.margin
-        spacing: Theme.gapLarge
+        spacing: Theme.gapMedium
 
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 300; height: 300
-            radius: 150
+            width: 220; height: 220
+            radius: 110
             gradient: Gradient {
                 GradientStop { position: 0; color: Theme.mltStart }
                 GradientStop { position: 1; color: Theme.mltEnd }
             }
             Image {
                 anchors.centerIn: parent
-                width: 170; height: 170
-                sourceSize.width: 170; sourceSize.height: 170
+                width: 130; height: 130
+                sourceSize.width: 130; sourceSize.height: 130
                 source: "qrc:/packaged/Icons/Menu/group.svg"
             }
-            SequentialAnimation on scale {
-                loops: Animation.Infinite
-                NumberAnimation { from: 1; to: 1.06; duration: 1100; easing.type: Easing.InOutSine }
-                NumberAnimation { from: 1.06; to: 1; duration: 1100; easing.type: Easing.InOutSine }
-            }
+        }
+
+        FieldInput {
+            id: nameField
+            objectName: "playerName"
+            labelId: "MP_PLAYER_NAME"
+            hintId: "MP_PLAYER_NAME_HINT"
+            visible: !screen.guestMode
+            onEdited: (t) => screen.SetPlayerName(t)
+        }
+        FieldInput {
+            objectName: "roomName"
+            labelId: "MP_ROOM_NAME"
+            hintId: "MP_ROOM_NAME_HINT"
+            onEdited: (t) => screen.SetRoomName(t)
+        }
+        FieldInput {
+            objectName: "twitchChannel"
+            labelId: "MP_TWITCH"
+            hintId: "MP_TWITCH_HINT"
+            maximumLength: 25
+            onEdited: (t) => screen.SetTwitchChannelName(t)
+        }
+
+        Item { width: 1; height: Theme.gapSmall }
+
+        PillButton {
+            objectName: "createRoom"
+            width: parent.width
+            colorStart: Theme.nhieStart
+            colorEnd: Theme.nhieEnd
+            TextID { textId: "MP_CREATE" }
+            onClicked: { UISounds.play(AudioManager.Click); screen.CreateRoom(); }
+        }
+        PillButton {
+            objectName: "enterRoom"
+            width: parent.width
+            colorStart: Theme.mltStart
+            colorEnd: Theme.mltEnd
+            TextID { textId: "MP_ENTER" }
+            onClicked: { UISounds.play(AudioManager.Click); screen.EnterRoom(); }
+        }
+
+        BodyText {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Theme.smallSize
+            color: Theme.textMuted
+            TextID { textId: screen.guestMode ? "MP_GUEST_HINT" : "MP_TIP" }
+        }
+    }
+
+    // The connecting panel (connectionScreen).
+    Column {
+        objectName: "connectionScreen"
+        visible: screen.connectionScreenShown
+        anchors.centerIn: parent
+        width: root.width - 2 * Theme.margin
+        spacing: Theme.gapLarge
+        Spinner {
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 180
+            color: Theme.nhieStart
         }
         Title {
             width: parent.width
             font.pixelSize: Theme.headingSize
-            TextID { textId: "MENU_MP_SOON" }
+            TextID { textId: "MP_CONNECTING" }
         }
-        BodyText {
+        Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            TextID { textId: "MENU_MP_SOON_HINT" }
+            textFormat: Text.PlainText
+            font.family: Theme.headingFont
+            font.bold: true
+            font.pixelSize: Theme.bodySize
+            color: Theme.textSecondary
+            text: screen.roomName.toUpperCase()
         }
-    }
-
-    PillButton {
-        objectName: "homeControl"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 220
-        width: root.width - 2 * Theme.margin
-        colorStart: Theme.nhieStart
-        colorEnd: Theme.nhieEnd
-        TextID { textId: "MENU_BACK" }
-        onClicked: { UISounds.play(AudioManager.Click); root.goHome(); }
     }
 
     Component.onCompleted: forceActiveFocus()

@@ -292,30 +292,41 @@ std::optional<std::string> ServiceStore::deviceForToken(const std::string &token
 BatchResult ServiceStore::storeBatch(const std::string &device, const std::string &batchId,
                                      const std::vector<StoredEvent> &events, std::int64_t nowMs)
 {
+    return storeBatches({BatchInput{device, batchId, events}}, nowMs).front();
+}
+
+std::vector<BatchResult> ServiceStore::storeBatches(const std::vector<BatchInput> &batches, std::int64_t nowMs)
+{
+    std::vector<BatchResult> results;
+    results.reserve(batches.size());
     std::lock_guard lock(m_writeMutex);
     Transaction tx(*m_write);
-    auto seen = m_write->prepare("INSERT INTO batches (device, batch, received_ms, events) VALUES (?, ?, ?, ?) "
-                                 "ON CONFLICT DO NOTHING");
-    Connection::bind(seen, 1, device);
-    Connection::bind(seen, 2, batchId);
-    Connection::bind(seen, 3, nowMs);
-    Connection::bind(seen, 4, static_cast<std::int64_t>(events.size()));
-    m_write->step(seen);
-    if (sqlite3_changes(m_write->db) == 0) {
-        return {true, 0};
-    }
-    auto ins = m_write->prepare("INSERT INTO events (device, name, day, time_ms, params) VALUES (?, ?, ?, ?, ?)");
-    for (const StoredEvent &e : events) {
-        sqlite3_reset(ins);
-        Connection::bind(ins, 1, device);
-        Connection::bind(ins, 2, e.name);
-        Connection::bind(ins, 3, utcDay(e.timeMs));
-        Connection::bind(ins, 4, e.timeMs);
-        Connection::bind(ins, 5, e.paramsJson);
-        m_write->step(ins);
+    for (const BatchInput &b : batches) {
+        auto seen = m_write->prepare("INSERT INTO batches (device, batch, received_ms, events) VALUES (?, ?, ?, ?) "
+                                     "ON CONFLICT DO NOTHING");
+        Connection::bind(seen, 1, b.device);
+        Connection::bind(seen, 2, b.batchId);
+        Connection::bind(seen, 3, nowMs);
+        Connection::bind(seen, 4, static_cast<std::int64_t>(b.events.size()));
+        m_write->step(seen);
+        if (sqlite3_changes(m_write->db) == 0) {
+            results.push_back({true, 0});
+            continue;
+        }
+        auto ins = m_write->prepare("INSERT INTO events (device, name, day, time_ms, params) VALUES (?, ?, ?, ?, ?)");
+        for (const StoredEvent &e : b.events) {
+            sqlite3_reset(ins);
+            Connection::bind(ins, 1, b.device);
+            Connection::bind(ins, 2, e.name);
+            Connection::bind(ins, 3, utcDay(e.timeMs));
+            Connection::bind(ins, 4, e.timeMs);
+            Connection::bind(ins, 5, e.paramsJson);
+            m_write->step(ins);
+        }
+        results.push_back({false, static_cast<int>(b.events.size())});
     }
     tx.commit();
-    return {false, static_cast<int>(events.size())};
+    return results;
 }
 
 std::int64_t ServiceStore::eventCount()

@@ -23,6 +23,12 @@ struct StoredEvent {
     std::string paramsJson;
 };
 
+struct BatchInput {
+    std::string device;
+    std::string batchId;
+    std::vector<StoredEvent> events;
+};
+
 struct BatchResult {
     bool duplicate = false; // the batch id was seen before: nothing stored
     int stored = 0;
@@ -96,6 +102,9 @@ public:
     // is recognised and nothing is stored again.
     BatchResult storeBatch(const std::string &device, const std::string &batchId,
                            const std::vector<StoredEvent> &events, std::int64_t nowMs);
+    // Several batches in one transaction (one commit for all), each stored
+    // once as above; the results come in the order of the batches.
+    std::vector<BatchResult> storeBatches(const std::vector<BatchInput> &batches, std::int64_t nowMs);
     std::int64_t eventCount();
 
     // Push: registering gives the device a registration credential (a new one

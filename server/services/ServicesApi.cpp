@@ -191,7 +191,15 @@ ApiResponse ServicesApi::handle(const ApiRequest &request)
             return error(401, "sign in first");
         }
         if (path == "events") {
-            return post ? events(*device, request.body) : error(405, "use POST");
+            if (!post) {
+                return error(405, "use POST");
+            }
+            auto prepared = prepareEvents(request);
+            if (auto *refused = std::get_if<ApiResponse>(&prepared)) {
+                return *refused;
+            }
+            auto &p = std::get<PreparedEvents>(prepared);
+            return eventsAnswer(p, m_store.storeBatch(p.batch.device, p.batch.batchId, p.batch.events, now()));
         }
         if (path == "config") {
             return get ? config() : error(405, "use GET");
@@ -209,9 +217,23 @@ ApiResponse ServicesApi::signIn()
     return jsonResponse(200, json{{"device", id.device}, {"token", id.token}});
 }
 
-ApiResponse ServicesApi::events(const std::string &device, const std::string &body)
+bool ServicesApi::isEvents(const ApiRequest &request)
 {
-    const json doc = json::parse(body, nullptr, false);
+    const std::string target = std::string(kPrefix) + "events";
+    return request.method == "POST" && request.target.compare(0, target.size(), target) == 0 &&
+           (request.target.size() == target.size() || request.target[target.size()] == '?');
+}
+
+std::variant<ApiResponse, PreparedEvents> ServicesApi::prepareEvents(const ApiRequest &request)
+{
+    if (request.body.size() > m_limits.maxBodyBytes) {
+        return error(413, "body over " + std::to_string(m_limits.maxBodyBytes) + " bytes");
+    }
+    const auto device = deviceOf(request);
+    if (!device) {
+        return error(401, "sign in first");
+    }
+    const json doc = json::parse(request.body, nullptr, false);
     if (doc.is_discarded()) {
         return error(400, "the body is not JSON");
     }
@@ -227,23 +249,29 @@ ApiResponse ServicesApi::events(const std::string &device, const std::string &bo
         return error(413, "more than " + std::to_string(m_limits.maxEventsPerBatch) + " events in one batch");
     }
     const std::int64_t nowMs = now();
-    std::vector<StoredEvent> good;
-    good.reserve(list.size());
-    json rejected = json::array();
+    PreparedEvents p;
+    p.batch.device = *device;
+    p.batch.batchId = doc["batch"].get<std::string>();
+    p.batch.events.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         StoredEvent e;
         const std::string why = checkEvent(list[i], m_limits, nowMs, e);
         if (why.empty()) {
-            good.push_back(std::move(e));
+            p.batch.events.push_back(std::move(e));
         } else {
-            rejected.push_back(json{{"index", i}, {"error", why}});
+            p.rejected.push_back(json{{"index", i}, {"error", why}});
         }
     }
-    if (good.empty() && !rejected.empty()) {
-        return jsonResponse(422, json{{"error", "no event of the batch could be stored"}, {"rejected", rejected}});
+    if (p.batch.events.empty() && !p.rejected.empty()) {
+        return jsonResponse(422, json{{"error", "no event of the batch could be stored"}, {"rejected", p.rejected}});
     }
-    const BatchResult r = m_store.storeBatch(device, doc["batch"].get<std::string>(), good, nowMs);
-    return jsonResponse(200, json{{"stored", r.stored}, {"duplicate", r.duplicate}, {"rejected", rejected}});
+    return p;
+}
+
+ApiResponse ServicesApi::eventsAnswer(const PreparedEvents &prepared, const BatchResult &result)
+{
+    return jsonResponse(
+        200, json{{"stored", result.stored}, {"duplicate", result.duplicate}, {"rejected", prepared.rejected}});
 }
 
 ApiResponse ServicesApi::config()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <variant>
 
 namespace services {
 
@@ -21,6 +22,13 @@ struct ApiResponse {
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
+};
+
+// An events request checked and ready to store: what is stored, and the
+// events refused with their reasons.
+struct PreparedEvents {
+    BatchInput batch;
+    nlohmann::json rejected = nlohmann::json::array();
 };
 
 struct ApiLimits {
@@ -56,11 +64,17 @@ public:
                 Clock clock = {}, LogSink log = {});
 
     ApiResponse handle(const ApiRequest &request);
+
+    // The events endpoint in two steps, so a server can store the batches of
+    // many requests in one transaction: check the request (an answer when it
+    // is refused), then answer for what the store did with it.
+    static bool isEvents(const ApiRequest &request);
+    std::variant<ApiResponse, PreparedEvents> prepareEvents(const ApiRequest &request);
+    static ApiResponse eventsAnswer(const PreparedEvents &prepared, const BatchResult &result);
     const ApiLimits &limits() const { return m_limits; }
 
 private:
     ApiResponse signIn();
-    ApiResponse events(const std::string &device, const std::string &body);
     ApiResponse config();
     ApiResponse registerPush(const std::string &device);
     ApiResponse pushMessages(const std::string &device, const std::string &query);

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <charconv>
+#include <filesystem>
 #include <sstream>
 
 namespace roomservice {
@@ -51,6 +52,28 @@ void splitApps(std::string_view text, std::vector<std::string> &out)
     }
 }
 
+// "/prefix=DIR": a URL prefix and an existing folder.
+bool staticMount(std::string_view value, std::vector<StaticMount> &out, std::string &why)
+{
+    const auto eq = value.find('=');
+    if (eq == std::string_view::npos || eq == 0 || value[0] != '/' || eq + 1 == value.size()) {
+        why = "expected /PREFIX=DIR";
+        return false;
+    }
+    StaticMount m{std::string(value.substr(0, eq)), std::string(value.substr(eq + 1))};
+    if (m.prefix.find("..") != std::string::npos || m.prefix.find('?') != std::string::npos) {
+        why = "bad URL prefix";
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(m.directory, ec)) {
+        why = "no such folder";
+        return false;
+    }
+    out.push_back(std::move(m));
+    return true;
+}
+
 // One setting, by its option name without the dashes.
 bool apply(const std::string &name, std::string_view value, ServerOptions &o, std::string &error)
 {
@@ -76,6 +99,37 @@ bool apply(const std::string &name, std::string_view value, ServerOptions &o, st
         ok = number<std::size_t>(value, o.limits.maxRooms, 1, 10000000);
     } else if (name == "max-queued-bytes") {
         ok = number<std::size_t>(value, o.maxQueuedBytes, 4096, 1u << 30);
+    } else if (name == "max-connections") {
+        ok = number<std::size_t>(value, o.maxConnections, 0, 10000000);
+    } else if (name == "connection-reserve") {
+        ok = number<std::size_t>(value, o.connectionReserve, 0, 10000);
+    } else if (name == "message-timeout-ms") {
+        ok = number(value, o.messageTimeoutMs, 100, 600000);
+    } else if (name == "memory-budget-bytes") {
+        ok = number<std::size_t>(value, o.memoryBudgetBytes, 1u << 20, std::size_t{1} << 40);
+    } else if (name == "max-player-ttl-ms") {
+        ok = number<std::uint32_t>(value, o.limits.maxPlayerTtlMs, 0, 24u * 3600 * 1000);
+    } else if (name == "max-idle-rooms-per-address") {
+        ok = number<std::size_t>(value, o.limits.maxInactiveRoomsPerAddress, 1, 1000000);
+    } else if (name == "static") {
+        std::string why;
+        std::size_t start = 0;
+        while (ok && start <= value.size()) {
+            std::size_t comma = value.find(',', start);
+            if (comma == std::string_view::npos) {
+                comma = value.size();
+            }
+            ok = staticMount(value.substr(start, comma - start), o.staticMounts, why);
+            start = comma + 1;
+        }
+        if (!ok) {
+            error = "bad value for --static: '" + std::string(value) + "' (" + why + ")";
+            return false;
+        }
+    } else if (name == "static-max-bytes") {
+        ok = number<std::size_t>(value, o.staticOptions.maxFileBytes, 1, std::size_t{1} << 30);
+    } else if (name == "static-max-age") {
+        ok = number(value, o.staticOptions.maxAgeSeconds, 0, 365 * 24 * 3600);
     } else {
         error = "unknown option --" + name;
         return false;
@@ -100,6 +154,10 @@ constexpr EnvName kEnv[] = {
     {"ROOMSERVER_RATE_PER_SECOND", "rate-per-second"},
     {"ROOMSERVER_MAX_MESSAGE_BYTES", "max-message-bytes"},
     {"ROOMSERVER_MAX_ROOMS", "max-rooms"},
+    {"ROOMSERVER_STATIC", "static"},
+    {"ROOMSERVER_MAX_CONNECTIONS", "max-connections"},
+    {"ROOMSERVER_MEMORY_BUDGET_BYTES", "memory-budget-bytes"},
+    {"ROOMSERVER_MAX_PLAYER_TTL_MS", "max-player-ttl-ms"},
 };
 
 } // namespace
@@ -109,9 +167,17 @@ std::string usage()
     return "usage: roomserver [--listen ADDR] [--port N] --app ID[,ID...] [--threads N]\n"
            "                  [--idle-timeout-ms N] [--rate-burst N] [--rate-per-second N]\n"
            "                  [--max-message-bytes N] [--max-rooms N] [--max-queued-bytes N]\n"
+           "                  [--max-connections N] [--connection-reserve N] [--message-timeout-ms N]\n"
+           "                  [--memory-budget-bytes N] [--max-player-ttl-ms N] [--max-idle-rooms-per-address N]\n"
+           "                  [--static /PREFIX=DIR[,...]] [--static-max-bytes N] [--static-max-age SECONDS]\n"
            "Environment: ROOMSERVER_LISTEN, ROOMSERVER_PORT, ROOMSERVER_APPS (comma separated),\n"
            "ROOMSERVER_THREADS, ROOMSERVER_IDLE_TIMEOUT_MS, ROOMSERVER_RATE_BURST,\n"
-           "ROOMSERVER_RATE_PER_SECOND, ROOMSERVER_MAX_MESSAGE_BYTES, ROOMSERVER_MAX_ROOMS.\n"
+           "ROOMSERVER_RATE_PER_SECOND, ROOMSERVER_MAX_MESSAGE_BYTES, ROOMSERVER_MAX_ROOMS,\n"
+           "ROOMSERVER_STATIC, ROOMSERVER_MAX_CONNECTIONS, ROOMSERVER_MEMORY_BUDGET_BYTES,\n"
+           "ROOMSERVER_MAX_PLAYER_TTL_MS.\n"
+           "--max-connections 0 (the default) takes what the descriptor limit allows less the reserve.\n"
+           "--static serves the files of DIR under the URL prefix (GET and HEAD, ETag, Cache-Control);\n"
+           "it may be given several times.\n"
            "Options given on the command line win over the environment. --port 0 picks a free port;\n"
            "the chosen one is printed on stdout.\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StaticFiles.h"
 #include "roomlogic/RoomService.h"
 
 #include <cstdint>
@@ -16,7 +17,18 @@ struct ServerOptions {
     int threads = 2;
     int idleTimeoutMs = 4000;             // a silent peer is dropped after this
     std::size_t maxQueuedBytes = 1 << 20; // per connection, before it counts as stuck
+    // WebSocket connections; 0: what the descriptor limit allows, less the reserve.
+    std::size_t maxConnections = 0;
+    // Further connections kept for plain HTTP (/health, /metrics) when the
+    // WebSocket connections are all taken.
+    std::size_t connectionReserve = 16;
+    int messageTimeoutMs = 10000; // an unfinished frame or fragmented message may take this long
+    // Bytes all connections may hold in their buffers together; past it new
+    // connections are refused and /health says so.
+    std::size_t memoryBudgetBytes = std::size_t{512} << 20;
     Limits limits;
+    std::vector<StaticMount> staticMounts; // --static /prefix=DIR, repeatable
+    StaticOptions staticOptions;
 };
 
 using EnvLookup = std::function<const char *(const char *)>;

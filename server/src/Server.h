@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpRoutes.h"
 #include "Options.h"
 
 #include <atomic>
@@ -9,15 +10,23 @@
 
 namespace roomservice {
 
-// The room service over WebSockets, with /health and /metrics over HTTP on the
+// The room service over WebSockets, with plain HTTP endpoints (/health,
+// /metrics, static folders and whatever else is added to routes()) on the
 // same port. One lock serialises the room logic; each worker thread runs its
 // own event loop, and a connection stays on the loop it was accepted onto.
+// The parts: Listener (accept loop), HttpSession (requests, the upgrade),
+// WebSocketSession (one client after the upgrade), SharedState (the logic,
+// the session table, the routes, the counters).
 class Server {
 public:
     explicit Server(ServerOptions options);
     ~Server();
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
+
+    // The HTTP route table: add endpoints before start(). Handlers run on a
+    // worker loop and must not block it; an async handler may answer later.
+    HttpRoutes &routes();
 
     // Binds the listening socket. False with a message when it cannot.
     bool start(std::string &error);
@@ -29,10 +38,11 @@ public:
     void shutdown();
 
     std::string metricsText() const;
-
-    struct Impl; // shared with the connection classes of Server.cpp
+    // WebSocket connections taken before new ones are refused (set by start()).
+    std::size_t maxConnections() const;
 
 private:
+    struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
 

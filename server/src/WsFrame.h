@@ -20,6 +20,7 @@ constexpr std::uint8_t kOpPong = 0xA;
 
 constexpr std::uint16_t kCloseNormal = 1000;
 constexpr std::uint16_t kCloseProtocolError = 1002;
+constexpr std::uint16_t kClosePolicy = 1008;
 constexpr std::uint16_t kCloseTooBig = 1009;
 
 enum class Step {

@@ -1,36 +1,71 @@
 #include "Options.h"
 #include "Server.h"
-
-#include <sys/resource.h>
+#include "ServicesOptions.h"
+#include "ServicesRoutes.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 
 int main(int argc, char **argv)
 {
-    roomservice::ServerOptions options;
+    const auto env = [](const char *name) { return std::getenv(name); };
+    if (argc > 1 && services::isServicesCommand(argv[1])) {
+        return services::runServicesCommand(std::vector<std::string>(argv + 1, argv + argc), env, std::cout, std::cerr);
+    }
+    // The services' settings first; the rest is the room server's.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    services::ServicesOptions servicesOptions;
     std::string error;
-    if (!roomservice::parseOptions(
-            argc, argv, [](const char *name) { return std::getenv(name); }, options, error)) {
-        if (error == "help") {
-            std::cout << roomservice::usage();
-            return 0;
-        }
-        std::cerr << "roomserver: " << error << "\n" << roomservice::usage();
+    if (!services::extractServicesOptions(args, env, servicesOptions, error)) {
+        std::cerr << "roomserver: " << error << "\n" << services::servicesUsage();
         return 2;
     }
-    // Every connection is a descriptor; take what the hard limit allows.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
+    std::vector<const char *> roomArgv{argv[0]};
+    for (const auto &a : args) {
+        roomArgv.push_back(a.c_str());
+    }
+    roomservice::ServerOptions options;
+    if (!roomservice::parseOptions(static_cast<int>(roomArgv.size()), roomArgv.data(), env, options, error)) {
+        if (error == "help") {
+            std::cout << roomservice::usage() << services::servicesUsage();
+            return 0;
+        }
+        std::cerr << "roomserver: " << error << "\n" << roomservice::usage() << services::servicesUsage();
+        return 2;
     }
     roomservice::Server server(options);
+
+    std::unique_ptr<services::ServicesHost> servicesHost;
+    // Torn down in reverse: the workers finish (handing the writer their last
+    // batches) before the writer stops, and both before the store goes.
+    std::unique_ptr<services::BatchWriter> servicesWriter;
+    std::unique_ptr<services::ServicesWorkers> servicesWorkers;
+    if (servicesOptions.enabled()) {
+        static std::mutex logMutex;
+        servicesHost = services::ServicesHost::open(servicesOptions, error, [](const std::string &line) {
+            std::lock_guard lock(logMutex);
+            std::cerr << "roomserver: " << line << std::endl;
+        });
+        if (!servicesHost) {
+            std::cerr << "roomserver: " << error << "\n";
+            return 1;
+        }
+        servicesWriter = std::make_unique<services::BatchWriter>(servicesHost->store());
+        servicesWorkers = std::make_unique<services::ServicesWorkers>();
+        services::addServicesRoutes(server.routes(), *servicesHost, *servicesWorkers, *servicesWriter);
+    }
+
     if (!server.start(error)) {
         std::cerr << "roomserver: " << error << "\n";
         return 1;
     }
+    if (servicesHost) {
+        std::cout << "roomserver services on (" << servicesOptions.databasePath << "), operator endpoints "
+                  << (servicesHost->operatorEndpointsOn() ? "on" : "off") << std::endl;
+    }
     std::cout << "roomserver listening on " << options.listen << ":" << server.port() << std::endl;
+    std::cout << "roomserver takes up to " << server.maxConnections() << " connections" << std::endl;
     server.run();
     std::cout << "roomserver stopped" << std::endl;
     return 0;

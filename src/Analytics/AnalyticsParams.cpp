@@ -1,6 +1,7 @@
 #include "Analytics/AnalyticsParams.h"
 
 #include "engine/core/Device.h"
+#include "engine/services/AnalyticsSender.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ QString typeOf(const QVariant &v)
     }
 }
 
-QByteArray encode(const QString &name, const QList<Parameter> &parameters)
+QJsonArray encodeParameters(const QList<Parameter> &parameters)
 {
     QJsonArray params;
     for (const Parameter &p : parameters) {
@@ -52,6 +53,11 @@ QByteArray encode(const QString &name, const QList<Parameter> &parameters)
         }
         params.append(o);
     }
+    return params;
+}
+
+QByteArray encode(const QString &name, const QJsonArray &params)
+{
     QJsonObject root;
     root.insert(QStringLiteral("event"), name);
     root.insert(QStringLiteral("params"), params);
@@ -194,9 +200,13 @@ QString EventsFilePath(engine::Device &device)
 void LogEvent(engine::Device &device, const QString &name, const QList<Parameter> &parameters)
 {
     device.service<EventJournal>().events.append(Event{name, parameters});
+    const QJsonArray params = encodeParameters(parameters);
     if (!device.dataDir().isEmpty()) {
-        appendLine(EventsFilePath(device), encode(name, parameters), device.log());
+        appendLine(EventsFilePath(device), encode(name, params), device.log());
     }
+    // Also handed to the analytics service, ready or not: it keeps events in
+    // its offline queue until collection is on.
+    device.service<engine::services::AnalyticsSender>().enqueue(name, params);
 }
 
 QList<Event> SessionEvents(engine::Device &device)

@@ -9,9 +9,10 @@ class Device;
 }
 
 // The app's analytics events, each built in one place so that event and
-// parameter names are spelled once. Until an analytics service is wired in,
-// every event is appended as one JSON line to "events.jsonl" in the
-// device's data folder (and kept in memory for the running session).
+// parameter names are spelled once. Every event is appended as one JSON line
+// to "events.jsonl" in the device's data folder, kept in memory for the
+// running session, and handed to the analytics sender, which sends it to the
+// services in batches once collection is on.
 namespace AnalyticsParams {
 
 enum class ParameterName {

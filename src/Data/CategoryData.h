@@ -20,6 +20,7 @@ struct CategoryData {
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(bool is18plus MEMBER is18plus)
     Q_PROPERTY(bool isAICategory MEMBER isAICategory)
+    Q_PROPERTY(bool isFamilySafe MEMBER isFamilySafe)
 
 public:
     QString categoryName;
@@ -33,6 +34,8 @@ public:
     QString icon;
     bool is18plus = false;
     bool isAICategory = false;
+    // Written for every age: a mixed group can pick it without checking.
+    bool isFamilySafe = false;
 
     bool operator==(const CategoryData &) const = default;
 };

@@ -246,6 +246,7 @@ std::optional<GameData> parseGame(const QByteArray &json, QString *error)
         cat.icon = c.text("icon");
         cat.is18plus = c.flag("is18plus");
         cat.isAICategory = c.flag("isAICategory");
+        cat.isFamilySafe = c.flag("isFamilySafe");
         if (!c.ok()) {
             r.fail(c.error());
             break;

@@ -2,6 +2,7 @@
 
 #include "Data/GameOptionsData.h"
 #include "Language/LanguagesMng.h"
+#include "Stickers/CardStickers.h"
 #include "engine/core/Device.h"
 
 #include <QMetaMethod>
@@ -143,6 +144,15 @@ void Card::Setup(const SimpleCardInGameData &question)
     }
     refreshLabel();
     m_categoryIcon = GetCategoryIcon(question.categoryName);
+    m_stickerCategories.clear();
+    if (!question.isAIQuestion && device()) {
+        const GameOptionsData *o = options();
+        const GameData *game = o ? o->currentGame() : nullptr;
+        if (game) {
+            m_stickerCategories =
+                device()->service<CardStickers>().categoriesFor(game->gameName, question.categoryName, question.text);
+        }
+    }
     emit contentChanged();
 }
 

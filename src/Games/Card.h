@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QStringList>
 #include <QUrl>
 #include <QVector3D>
 #include <QtQml/qqmlregistration.h>
@@ -44,6 +45,8 @@ class Card : public engine::Component {
     Q_PROPERTY(QColor gradientTo READ gradientTo NOTIFY contentChanged)
     Q_PROPERTY(int gradientDirection READ gradientDirection NOTIFY contentChanged)
     Q_PROPERTY(QUrl categoryIcon READ categoryIcon NOTIFY contentChanged)
+    // Sticker categories of the card (from its card file); empty for none.
+    Q_PROPERTY(QStringList stickerCategories READ stickerCategories NOTIFY contentChanged)
     Q_PROPERTY(bool isOut READ isOut NOTIFY stateChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY stateChanged)
     Q_PROPERTY(int swipe READ swipeValue NOTIFY stateChanged)
@@ -90,6 +93,7 @@ public:
     QColor gradientTo() const { return m_gradientTo; }
     int gradientDirection() const { return 0; }
     QUrl categoryIcon() const { return m_categoryIcon; }
+    QStringList stickerCategories() const { return m_stickerCategories; }
     bool isOut() const { return m_isOut; }
     bool dragging() const { return m_dragging; }
     SwipingType swipe() const { return m_swipe; }
@@ -155,6 +159,7 @@ private:
     QColor m_gradientFrom = QColor(0, 0, 0, 0);
     QColor m_gradientTo = QColor(0, 0, 0, 255);
     QUrl m_categoryIcon;
+    QStringList m_stickerCategories;
 
     Pose m_front{{}, {}, QVector3D(0, 180, 0)};
     Pose m_back;

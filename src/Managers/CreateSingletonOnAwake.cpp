@@ -1,5 +1,6 @@
 #include "Managers/CreateSingletonOnAwake.h"
 
+#include "Analytics/AnalyticsStartup.h"
 #include "Managers/DeviceSingletons.h"
 #include "Managers/GameManager.h"
 #include "Managers/SceneLoader.h"
@@ -13,6 +14,8 @@ QString CreateSingletonOnAwake::keyFor(SingletonType t)
         return GameManager::key();
     case UltraMng:
         return SceneLoader::key();
+    case ServicesMng:
+        return AnalyticsStartup::key();
     }
     return {};
 }
@@ -26,6 +29,8 @@ void CreateSingletonOnAwake::awake()
         break;
     case UltraMng:
         identity = 2;
+        break;
+    case ServicesMng:
         break;
     default:
         return;
@@ -41,7 +46,11 @@ void CreateSingletonOnAwake::awake()
         return;
     }
     QObject *self = singletons.get(keyFor(type));
-    if (auto *hub = qobject_cast<GameManager *>(self)) {
+    if (type == ServicesMng) {
+        if (!qobject_cast<AnalyticsStartup *>(self)) {
+            device()->log().error(QStringLiteral("CreateSingletonOnAwake: the template made no %1").arg(keyFor(type)));
+        }
+    } else if (auto *hub = qobject_cast<GameManager *>(self)) {
         hub->setViewId(identity);
     } else if (auto *loader = qobject_cast<SceneLoader *>(self)) {
         loader->setViewId(identity);

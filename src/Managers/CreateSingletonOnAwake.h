@@ -16,7 +16,9 @@ class CreateSingletonOnAwake : public engine::Component {
     Q_PROPERTY(SingletonType type MEMBER type NOTIFY typeChanged)
 
 public:
-    enum SingletonType { GameMng = 0, UltraMng = 1 };
+    // ServicesMng: the services host (analytics start-up and the services
+    // beside it); it has no network view.
+    enum SingletonType { GameMng = 0, UltraMng = 1, ServicesMng = 2 };
     Q_ENUM(SingletonType)
 
     using engine::Component::Component;

@@ -1,8 +1,11 @@
 #include "Managers/GameManager.h"
 
+#include "Connection/RoomConnection.h"
 #include "Data/GameOptionsData.h"
+#include "Language/LanguagesMng.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
+#include "UI/Dialog/DialogManager.h"
 
 #include "engine/core/Device.h"
 
@@ -31,11 +34,143 @@ void GameManager::awake()
     if (!claim(this, item() ? static_cast<QObject *>(item()) : this)) {
         return;
     }
-    setViewId(1);
+    setViewId(ViewIds::GameManager);
+    registerCalls();
+}
+
+void GameManager::registerCalls()
+{
+    RoomConnection &conn = RoomConnection::of(*device());
+    NetworkView view;
+    // Every device asks the host; only the host answers, to the stamped sender.
+    view.on(
+        QStringLiteral("RequestMasterLanguage"), {ArgType::Player}, SenderRule::Anyone,
+        [this, &conn](const RoomCall &call) {
+            if (conn.isMasterClient()) {
+                conn.send(ViewIds::GameManager, QStringLiteral("ReceiveMasterLanguage"), RoomLink::Target::Player,
+                          {LanguagesMng::of(*device()).loadedLanguage()}, call.sender.actor);
+            }
+        },
+        0);
+    view.on(QStringLiteral("ReceiveMasterLanguage"), {ArgType::Text}, SenderRule::Master,
+            [this](const RoomCall &call) { LanguagesMng::of(*device()).ChangeLanguage(call.textArg(0)); });
+    // The code names a packaged table: only the languages the game has.
+    view.check(QStringLiteral("ReceiveMasterLanguage"), [](const RoomCall &call) {
+        const QString code = call.textArg(0);
+        return code == QLatin1String("PRT") || code == QLatin1String("ENG") ? QString()
+                                                                            : QStringLiteral("unknown language");
+    });
+    view.on(
+        QStringLiteral("RequestTwitch"), {ArgType::Player}, SenderRule::Anyone,
+        [this, &conn](const RoomCall &call) {
+            if (conn.isMasterClient()) {
+                conn.send(ViewIds::GameManager, QStringLiteral("ReceiveTwitch"), RoomLink::Target::Player,
+                          {twitchChatEnabled()}, call.sender.actor);
+            }
+        },
+        0);
+    view.on(QStringLiteral("ReceiveTwitch"), {ArgType::Bool}, SenderRule::Master,
+            [this](const RoomCall &call) { setTwitchChatEnabled(call.boolArg(0)); });
+    view.on(QStringLiteral("ShowRV"), {}, SenderRule::Master, [this](const RoomCall &) {
+        if (showRewardedVideo) {
+            showRewardedVideo();
+        } else {
+            device()->log().info(QStringLiteral("ShowRV: no rewarded video on this device"));
+        }
+    });
+    conn.registerView(ViewIds::GameManager, this, std::move(view));
+}
+
+void GameManager::start()
+{
+    if (removedAsDuplicate()) {
+        return;
+    }
+    RoomConnection &conn = RoomConnection::of(*device());
+    if (conn.inRoom()) {
+        startRoom();
+    } else {
+        // Made before the room was entered (on the entry screen): start with it.
+        m_joinedLink = connect(&conn, &RoomConnection::joinedRoom, this, [this] { startRoom(); });
+    }
+}
+
+void GameManager::startRoom()
+{
+    if (m_roomStarted || currentGame().singlePlayer()) {
+        return;
+    }
+    RoomConnection &conn = RoomConnection::of(*device());
+    const auto me = conn.localPlayer();
+    const auto master = conn.masterPlayer();
+    if (!me || !master) {
+        return;
+    }
+    QObject::disconnect(m_joinedLink);
+    m_roomStarted = true;
+    m_masterActor = master->actor;
+    conn.send(ViewIds::GameManager, QStringLiteral("RequestMasterLanguage"), RoomLink::Target::MasterClient,
+              {me->actor});
+    setTwitchChatEnabled(!currentGame().twitchChannelName().isEmpty());
+    conn.send(ViewIds::GameManager, QStringLiteral("RequestTwitch"), RoomLink::Target::MasterClient, {me->actor});
+    every(1.0, 1.0, [this] { CheckIfMasterIsOnline(); });
+    emit roomStartedChanged();
+}
+
+void GameManager::CheckIfMasterIsOnline()
+{
+    RoomConnection &conn = RoomConnection::of(*device());
+    const auto me = conn.localPlayer();
+    if (me && me->actor == m_masterActor) {
+        return;
+    }
+    for (const RoomPlayer &p : conn.players()) {
+        if (p.actor == m_masterActor) {
+            return;
+        }
+    }
+    DialogManager *dialogs = DialogManager::instance(device());
+    if (!conn.isConnected() || !dialogs || dialogs->IsShowingDialog()) {
+        return;
+    }
+    DialogUI_SC record;
+    if (masterDisconnectedDialog) {
+        record = masterDisconnectedDialog->record();
+    } else {
+        record.type = DialogTypes::Warning;
+        record.textID = QStringLiteral("MASTER_DISCONNECTED");
+        record.button1TextID = QStringLiteral("MENU_LEAVE_ROOM");
+        record.hasButton2 = true;
+        record.button2TextID = QStringLiteral("DIALOG_STAY");
+    }
+    QPointer<GameManager> self(this);
+    dialogs->ShowDialog(record, [self] {
+        if (self) {
+            self->LeaveRoom();
+        }
+    });
+}
+
+void GameManager::ShowRVAdOnClients()
+{
+    RoomConnection::of(*device()).send(ViewIds::GameManager, QStringLiteral("ShowRV"), RoomLink::Target::Others, {});
+}
+
+bool GameManager::IsMasterClient() const
+{
+    if (isMasterClient) {
+        return isMasterClient();
+    }
+    const RoomConnection *conn = RoomConnection::find(device());
+    return conn && conn->isMasterClient();
 }
 
 void GameManager::onDestroy()
 {
+    QObject::disconnect(m_joinedLink);
+    if (RoomConnection *conn = RoomConnection::find(device())) {
+        conn->unregisterView(ViewIds::GameManager, this);
+    }
     release(this);
 }
 
@@ -63,8 +198,9 @@ void GameManager::CallScene(int sceneIndex)
 int GameManager::NumberOfActualPlayers() const
 {
     if (!roomPlayersProperties) {
+        const RoomConnection *conn = RoomConnection::find(device());
         // No room: the one person holding this device.
-        return 1;
+        return conn && conn->inRoom() ? conn->numberOfActualPlayers() : 1;
     }
     int count = 0;
     for (const QVariantMap &player : roomPlayersProperties()) {
@@ -88,8 +224,13 @@ bool GameManager::CanDriveScreens() const
 
 bool GameManager::LocalPlayerIsGuest() const
 {
-    if (currentGame().singlePlayer() || !localPlayerProperties) {
+    if (currentGame().singlePlayer()) {
         return false;
+    }
+    if (!localPlayerProperties) {
+        const RoomConnection *conn = RoomConnection::find(device());
+        const auto me = conn ? conn->localPlayer() : std::nullopt;
+        return me && isGuest(*me);
     }
     return CheckIfPlayerIsGuest(localPlayerProperties());
 }
@@ -99,6 +240,8 @@ void GameManager::LeaveRoom()
     SceneLoader::LoadSceneNextFrame(*device(), SceneIDs::GetSceneIndex(Scene::Home, &device()->log()));
     if (disconnect) {
         disconnect();
+    } else if (RoomConnection *conn = RoomConnection::find(device())) {
+        conn->disconnect();
     }
     AutoDestroy();
 }

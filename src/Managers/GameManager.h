@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Managers/DeviceSingletons.h"
+#include "UI/Dialog/DialogUI_SC.h"
 #include "engine/core/Component.h"
 
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 class GameOptionsData;
 struct GameData;
@@ -19,9 +21,13 @@ struct GameData;
 // conversation) and answers the questions the menus ask about the session:
 // may this device drive the screens, how many people play.
 //
-// On a single device there is no room and the device is its own host. The
-// room layer installs the hooks below when the device is in a room; until
-// then every answer is the single-device one.
+// On a single device there is no room and the device is its own host. In a
+// room the answers come from the device's room connection (the hooks below
+// replace them where a test wants a room without one). In a room the hub
+// also carries the session-wide remote calls under network identity 1: the
+// host's language and Twitch flag asked by every device, the rewarded video
+// passed on to the guests, and a watch that tells the players when the host
+// has gone.
 class GameManager : public engine::Component, public OnePerDevice<GameManager> {
     Q_OBJECT
     QML_ELEMENT
@@ -29,6 +35,8 @@ class GameManager : public engine::Component, public OnePerDevice<GameManager> {
     Q_PROPERTY(bool twitchChatEnabled READ twitchChatEnabled WRITE setTwitchChatEnabled NOTIFY twitchChatEnabledChanged)
     Q_PROPERTY(QStringList aiStartQuestions MEMBER aiStartQuestions NOTIFY aiChanged)
     Q_PROPERTY(QVariantList aiChatMessages MEMBER aiChatMessages NOTIFY aiChanged)
+    Q_PROPERTY(DialogRecord *masterDisconnectedDialog MEMBER masterDisconnectedDialog NOTIFY authoredChanged)
+    Q_PROPERTY(bool roomStarted READ roomStarted NOTIFY roomStartedChanged)
 
 public:
     explicit GameManager(QObject *parent = nullptr);
@@ -36,6 +44,8 @@ public:
     // Written by the AI category screen, read by the AI question pool.
     QStringList aiStartQuestions;
     QVariantList aiChatMessages;
+    // Shown when the host is gone; without one a built-in warning is used.
+    DialogRecord *masterDisconnectedDialog = nullptr;
 
     int viewId() const { return m_viewId; }
     void setViewId(int id);
@@ -53,7 +63,7 @@ public:
     static bool CheckIfPlayerIsGuest(const QVariantMap &playerProperties);
 
     // This device holds the master role of its room.
-    bool IsMasterClient() const { return isMasterClient && isMasterClient(); }
+    bool IsMasterClient() const;
     // This device may drive the screens: the host, or a single device.
     Q_INVOKABLE bool CanDriveScreens() const;
     // The local player entered the room in guest mode (false on a single device).
@@ -62,7 +72,19 @@ public:
     Q_INVOKABLE void LeaveRoom();
     Q_INVOKABLE void AutoDestroy();
 
-    // Room hooks, installed by the connection layer while in a room.
+    // "ShowRV" to every other device of the room.
+    Q_INVOKABLE void ShowRVAdOnClients();
+    // Starts a rewarded video with no completion action (the ads component
+    // installs it; without one the call is only logged).
+    std::function<void()> showRewardedVideo;
+    // The host watch: the dialog when the host of the room's start is gone.
+    void CheckIfMasterIsOnline();
+    // The hub started its room part (asked the host, runs the watch).
+    bool roomStarted() const { return m_roomStarted; }
+    // The actor number of the host the watch looks for (0 before the start).
+    int masterActor() const { return m_masterActor; }
+
+    // Stand-ins for the room connection (tests); unset, the room decides.
     std::function<bool()> isMasterClient;
     std::function<QList<QVariantMap>()> roomPlayersProperties;
     std::function<QVariantMap()> localPlayerProperties;
@@ -72,12 +94,20 @@ signals:
     void viewIdChanged();
     void twitchChatEnabledChanged();
     void aiChanged();
+    void authoredChanged();
+    void roomStartedChanged();
 
 protected:
     void awake() override;
+    void start() override;
     void onDestroy() override;
 
 private:
     int m_viewId = 0;
     bool m_twitchChatEnabled = false;
+    void startRoom();
+    void registerCalls();
+    bool m_roomStarted = false;
+    int m_masterActor = 0;
+    QMetaObject::Connection m_joinedLink;
 };

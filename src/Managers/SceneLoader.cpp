@@ -1,6 +1,9 @@
 #include "Managers/SceneLoader.h"
 
+#include "Connection/RoomConnection.h"
+
 #include "Managers/SceneHost.h"
+#include "Managers/SceneIDs.h"
 #include "engine/core/Device.h"
 
 SceneLoader::SceneLoader(QObject *parent) : engine::Component(parent) {}
@@ -17,7 +20,26 @@ void SceneLoader::setViewId(int id)
 void SceneLoader::awake()
 {
     // A duplicate still applies its authored start-up settings.
-    claim(this, item() ? static_cast<QObject *>(item()) : this);
+    if (claim(this, item() ? static_cast<QObject *>(item()) : this)) {
+        setViewId(ViewIds::SceneLoader);
+        RoomConnection &conn = RoomConnection::of(*device());
+        NetworkView view;
+        view.on(QStringLiteral("LoadSceneFading"), {ArgType::Int}, SenderRule::Master,
+                [this](const RoomCall &call) { LoadSceneFading(call.intArg(0)); });
+        view.check(QStringLiteral("LoadSceneFading"), [](const RoomCall &call) {
+            const int i = call.intArg(0);
+            return i >= 0 && i < SceneIDs::sceneCount() ? QString() : QStringLiteral("no scene of that index");
+        });
+        conn.registerView(ViewIds::SceneLoader, this, std::move(view));
+        // A newcomer is moved to the room's current screen by the host alone,
+        // so it changes scene once, not once per device already there.
+        m_enteredLink = connect(&conn, &RoomConnection::playerEntered, this, [this, &conn](const RoomPlayer &p) {
+            if (conn.isMasterClient()) {
+                conn.send(ViewIds::SceneLoader, QStringLiteral("LoadSceneFading"), RoomLink::Target::Player,
+                          {device()->service<SceneHost>().currentSceneIndex()}, p.actor);
+            }
+        });
+    }
     if (deleteAllPrefKeys) {
         device()->store().deleteAll();
     }
@@ -26,6 +48,10 @@ void SceneLoader::awake()
 
 void SceneLoader::onDestroy()
 {
+    QObject::disconnect(m_enteredLink);
+    if (RoomConnection *conn = RoomConnection::find(device())) {
+        conn->unregisterView(ViewIds::SceneLoader, this);
+    }
     release(this);
 }
 
@@ -53,10 +79,13 @@ engine::Routine SceneLoader::ChangeSceneFading(int sceneIndex)
 
 void SceneLoader::CallSceneOnClients(int sceneIndex)
 {
-    if (!isHost || !isHost()) {
+    RoomConnection *conn = RoomConnection::find(device());
+    if (isHost ? !isHost() : !(conn && conn->isMasterClient())) {
         return;
     }
     if (sendLoadSceneToAll) {
         sendLoadSceneToAll(sceneIndex);
+    } else if (conn) {
+        conn->send(ViewIds::SceneLoader, QStringLiteral("LoadSceneFading"), RoomLink::Target::All, {sceneIndex});
     }
 }

@@ -35,7 +35,7 @@ public:
     // included. Elsewhere: nothing.
     Q_INVOKABLE void CallSceneOnClients(int sceneIndex);
 
-    // Room hooks, installed by the connection layer when a room exists.
+    // Stand-ins for the room connection (tests); unset, the room decides.
     std::function<bool()> isHost;
     std::function<void(int)> sendLoadSceneToAll;
 
@@ -49,4 +49,5 @@ protected:
 
 private:
     int m_viewId = 0;
+    QMetaObject::Connection m_enteredLink;
 };

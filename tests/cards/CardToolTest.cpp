@@ -147,6 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     "\"Never have I c4ca4238a0b923820dcc509a6f75849b\"", "\"  \"");
                     },
                     {QStringLiteral("G/a_ENG: card 2 has no text")}},
+        ProblemCase{"family_safe_and_adult",
+                    [](const ContentRoot &c) {
+                        c.replaceIn(QStringLiteral("resources/packaged/Catalogue/G.json"), "\"color\":\"#445566\"",
+                                    "\"color\":\"#445566\",\"is18plus\":true,\"isFamilySafe\":true");
+                    },
+                    {QStringLiteral("G/a: marked both family-safe and 18+")}},
         ProblemCase{"missing_ids",
                     [](const ContentRoot &c) {
                         c.replaceIn(QStringLiteral("resources/languages/ENG/b.txt"), "#A_NAME# A\n", "");

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using testing_support::TestDevice;
 
 namespace {
@@ -24,12 +27,38 @@ QByteArray validGame(const QString &record, const QString &gameName)
         "categories":[{"categoryName":"c1","nameTextId":"C1","smallDescriptionTextId":"S1",
           "fullDescriptionTextId":"F1","cardsNumber":"40+","color":"#FF003380","icon":"Icons/X/c1",
           "is18plus":true,"isAICategory":false},
-          {"categoryName":"ai","isAICategory":true}]})")
+          {"categoryName":"ai","isAICategory":true},
+          {"categoryName":"kids","isFamilySafe":true}]})")
         .arg(record, gameName)
         .toUtf8();
 }
 
+// WCAG contrast ratio of white text on an opaque colour.
+double contrastWithWhite(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double l = 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    return 1.05 / (l + 0.05);
+}
+
+// Hue distance in degrees on the colour wheel, 0 to 180.
+int hueGap(const QColor &a, const QColor &b)
+{
+    const int d = std::abs(a.hsvHue() - b.hsvHue());
+    return std::min(d, 360 - d);
+}
+
 } // namespace
+
+TEST(Catalogue, ContrastAndHueHelpersMatchKnownValues)
+{
+    EXPECT_NEAR(contrastWithWhite(QColor(Qt::black)), 21.0, 1e-9);
+    EXPECT_NEAR(contrastWithWhite(QColor(Qt::white)), 1.0, 1e-9);
+    // The usual reference grey sits right at the 4.5 threshold.
+    EXPECT_NEAR(contrastWithWhite(QColor(0x76, 0x76, 0x76)), 4.54, 0.01);
+    EXPECT_EQ(hueGap(QColor(255, 0, 0), QColor(0, 0, 255)), 120);
+    EXPECT_EQ(hueGap(QColor::fromHsv(350, 255, 255), QColor::fromHsv(10, 255, 255)), 20);
+}
 
 TEST(Catalogue, PackagedCatalogueHasBothGames)
 {
@@ -53,10 +82,18 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
         EXPECT_FALSE(g.AIAdjectives.isEmpty());
         EXPECT_GT(g.temperature, 0.0f);
 
-        int ordinary = 0, adult = 0, ai = 0;
+        int ordinary = 0, adult = 0, ai = 0, familySafe = 0;
         for (const CategoryData &c : g.categories) {
             SCOPED_TRACE(c.categoryName.toStdString());
             EXPECT_TRUE(c.color.isValid());
+            // Category buttons and cards print white text on the colour.
+            EXPECT_GE(contrastWithWhite(c.color), 4.5) << c.color.name().toStdString();
+            // Each category is told apart by its hue within its game.
+            for (const CategoryData &other : g.categories) {
+                if (&other != &c) {
+                    EXPECT_GE(hueGap(c.color, other.color), 15) << other.categoryName.toStdString();
+                }
+            }
             EXPECT_TRUE(dev->resources().exists(c.icon)) << c.icon.toStdString();
             EXPECT_FALSE(c.nameTextId.isEmpty());
             if (c.isAICategory) {
@@ -65,17 +102,21 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
             }
             ++ordinary;
             adult += c.is18plus ? 1 : 0;
+            familySafe += c.isFamilySafe ? 1 : 0;
+            EXPECT_FALSE(c.isFamilySafe && c.is18plus);
             // Every ordinary category deals from a card file in both languages.
             for (const QString &lang : {QStringLiteral("PRT"), QStringLiteral("ENG")}) {
                 GameFileLoader loader(dev->resources(), dev->store(), dev->random(), dev->log());
                 loader.setLanguageProvider([lang] { return lang; });
                 const QStringList order = loader.LoadCardCategories(g, c);
-                EXPECT_GE(order.size(), 40) << lang.toStdString();
+                EXPECT_GE(order.size(), 100) << lang.toStdString();
                 EXPECT_EQ(order.count(c.categoryName), order.size());
             }
         }
         EXPECT_GE(ordinary, 6);
         EXPECT_GE(adult, 1);
+        // A mixed group always has something it can pick with confidence.
+        EXPECT_GE(familySafe, 1);
         EXPECT_EQ(ai, 1);
     }
     EXPECT_EQ(scenes, (QSet<Scene>{Scene::NHIE, Scene::MLT}));
@@ -96,13 +137,18 @@ TEST(Catalogue, GameFileReadsEveryField)
     EXPECT_EQ(g->descriptionStartText, QStringLiteral("start {0}"));
     EXPECT_EQ(g->AIAdjectives, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_FLOAT_EQ(g->temperature, 0.75f);
-    ASSERT_EQ(g->categories.size(), 2);
+    ASSERT_EQ(g->categories.size(), 3);
     const CategoryData &c = g->categories[0];
     EXPECT_EQ(c.cardsNumber, QStringLiteral("40+"));
     // Alpha is written last in the catalogue.
     EXPECT_EQ(c.color, QColor(0xFF, 0x00, 0x33, 0x80));
     EXPECT_TRUE(c.is18plus);
     EXPECT_TRUE(g->categories[1].isAICategory);
+    // Family-safe is authored only where it applies; absent reads as false.
+    EXPECT_FALSE(c.isFamilySafe);
+    EXPECT_FALSE(g->categories[1].isFamilySafe);
+    EXPECT_TRUE(g->categories[2].isFamilySafe);
+    EXPECT_FALSE(g->categories[2].is18plus);
     // Prompts not authored are empty strings, never null.
     const auto minimal =
         GameCatalogue::parseGame(R"({"recordName":"r","gameName":"g","gameScene":"NHIE","categories":[]})");
@@ -137,6 +183,8 @@ TEST(Catalogue, BrokenGameFilesAreRejectedWithAReason)
         {"bad colour", edit("gameColor", QStringLiteral("red")), "gameColor"},
         {"short colour", edit("gameColor", QStringLiteral("#12345")), "gameColor"},
         {"flag as text", edit("active", QStringLiteral("yes")), "active"},
+        {"family-safe flag as text",
+         edit("categories", QJsonArray{QJsonObject{{"categoryName", "c"}, {"isFamilySafe", "yes"}}}), "isFamilySafe"},
         {"temperature as text", edit("temperature", QStringLiteral("hot")), "temperature"},
         {"adjectives not strings", edit("AIAdjectives", QJsonArray{1, 2}), "AIAdjectives"},
         {"no categories", edit("categories", QJsonValue::Undefined), "categories"},

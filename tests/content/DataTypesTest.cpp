@@ -138,6 +138,7 @@ TEST(CategoryValue, EqualityIsFieldWise)
         [](CategoryData &c) { c.icon = QStringLiteral("Icons/x"); },
         [](CategoryData &c) { c.is18plus = true; },
         [](CategoryData &c) { c.isAICategory = true; },
+        [](CategoryData &c) { c.isFamilySafe = true; },
     };
     for (std::size_t i = 0; i < std::size(changes); ++i) {
         CategoryData c = a;

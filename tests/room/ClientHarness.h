@@ -90,6 +90,13 @@ struct Device {
             }
             log(s);
         };
+        cb.playerPropertiesChangedBy = [this](const RoomPlayer &p, const Properties &, const RoomPlayer &sender) {
+            log("propsBy:" + std::to_string(p.actor) + ":" + std::to_string(sender.actor));
+        };
+        cb.deliveryGap = [this](const DeliveryGap &gap) {
+            log("gap:" + std::to_string(gap.missedIncoming) + ":" + std::to_string(gap.undelivered) + ":" +
+                (gap.seatLost ? "seatLost" : "seatKept"));
+        };
         cb.error = [this](std::int32_t code, const std::string &) { log("error:" + std::to_string(code)); };
         client->registerView(1, [this](const RemoteCall &call) {
             std::string s = "call:" + call.method + ":from" + std::to_string(call.sender.actor);
@@ -126,7 +133,8 @@ struct Device {
 // The roomserver executable as a child of the test.
 class ServerProcess {
 public:
-    bool start(QStringList extraArgs = {})
+    // wrapper: a program (and its arguments) the server is started under, e.g. prlimit.
+    bool start(QStringList extraArgs = {}, QStringList wrapper = {})
     {
         const char *build = std::getenv("GAME_BUILD_DIR");
 #ifdef ROOM_TEST_BUILD_DIR
@@ -140,8 +148,14 @@ public:
         }
         QStringList args{"--port", "0", "--app", "test-app", "--idle-timeout-ms", "1500"};
         args += extraArgs;
-        m_process.setProgram(QString(build) + "/bin/roomserver");
-        m_process.setArguments(args);
+        const QString server = QString(build) + "/bin/roomserver";
+        if (wrapper.isEmpty()) {
+            m_process.setProgram(server);
+            m_process.setArguments(args);
+        } else {
+            m_process.setProgram(wrapper.takeFirst());
+            m_process.setArguments(wrapper + QStringList{server} + args);
+        }
         m_process.start();
         if (!m_process.waitForStarted(5000)) {
             ADD_FAILURE() << "roomserver did not start: " << m_process.errorString().toStdString();
@@ -218,7 +232,7 @@ inline const char *envName(EnvKind k)
 // One test world: where devices connect and how time passes.
 class World {
 public:
-    explicit World(EnvKind kind) : m_kind(kind)
+    explicit World(EnvKind kind, QStringList serverArgs = {}) : m_kind(kind)
     {
         qtApp();
         if (kind == EnvKind::Hub) {
@@ -226,7 +240,7 @@ public:
             config.applications = {"test-app"};
             m_hub = std::make_unique<RoomHub>(config);
         } else {
-            m_started = m_server.start();
+            m_started = m_server.start(serverArgs);
         }
     }
 

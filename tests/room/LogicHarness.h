@@ -48,12 +48,18 @@ public:
     {
     }
 
-    SessionId connect(const std::string &nickname, const std::string &app = "app", const std::string &version = "1")
+    SessionId connect(const std::string &nickname, const std::string &app = "app", const std::string &version = "1",
+                      const std::string &address = {})
     {
-        const SessionId id = service.open();
+        const SessionId id = service.open(address);
         send(id, Hello{kProtocolVersion, app, version, nickname});
         EXPECT_EQ(takeAll<Welcome>(id).size(), 1u) << "no welcome for " << nickname;
         return id;
+    }
+
+    SessionId connectFrom(const std::string &address, const std::string &nickname)
+    {
+        return connect(nickname, "app", "1", address);
     }
 
     void send(SessionId id, const Message &m) { service.receive(id, encodeFrame(m)); }

@@ -82,6 +82,25 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(o.limits.maxMessageBytes, 4096u);
                     },
                     ""},
+        OptionsCase{"static_folders",
+                    {{"ROOMSERVER_STATIC", "/stickers=/tmp"}},
+                    {"--app", "a", "--static", "/watch=.", "--static-max-age", "0"},
+                    true,
+                    [](const ServerOptions &o) {
+                        ASSERT_EQ(o.staticMounts.size(), 2u);
+                        EXPECT_EQ(o.staticMounts[0].prefix, "/stickers");
+                        EXPECT_EQ(o.staticMounts[1].prefix, "/watch");
+                        EXPECT_EQ(o.staticMounts[1].directory, ".");
+                        EXPECT_EQ(o.staticOptions.maxAgeSeconds, 0);
+                    },
+                    ""},
+        OptionsCase{"static_no_folder",
+                    {},
+                    {"--app", "a", "--static", "/watch=/no/such/folder"},
+                    false,
+                    nullptr,
+                    "no such folder"},
+        OptionsCase{"static_no_prefix", {}, {"--app", "a", "--static", "watch"}, false, nullptr, "/PREFIX=DIR"},
         OptionsCase{"no_application", {}, {}, false, nullptr, "no application id"},
         OptionsCase{"bad_port", {}, {"--app", "a", "--port", "70000"}, false, nullptr, "bad value for --port"},
         OptionsCase{"bad_env_port", {{"ROOMSERVER_PORT", "x"}}, {"--app", "a"}, false, nullptr, "ROOMSERVER_PORT"},

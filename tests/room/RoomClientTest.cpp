@@ -287,6 +287,58 @@ TEST_P(RoomClients, MasterRolePassesToTheLowestRemainingPlayer)
     EXPECT_TRUE(d[0]->saw("leftRoom"));
 }
 
+TEST_P(RoomClients, OnlyTheMasterSetsAnotherPlayersPropertiesAndEachChangeNamesItsSender)
+{
+    auto d = room(3);
+    d[0]->client->setLocalProperties({{"Score", std::int32_t{3}}});
+    ASSERT_TRUE(world->waitFor([&] { return d[2]->saw("props:1:Score=3"); }));
+    EXPECT_TRUE(d[2]->saw("propsBy:1:1"));
+
+    // A member rewriting the host's score is refused and nobody sees it.
+    ASSERT_TRUE(d[1]->client->setPlayerProperties(1, {{"Score", std::int32_t{999}}}));
+    ASSERT_TRUE(world->waitFor([&] { return d[1]->saw("error:-3"); }));
+    world->settle();
+    for (auto *dev : d) {
+        EXPECT_FALSE(dev->saw("props:1:Score=999"));
+        EXPECT_EQ(std::get<std::int32_t>(dev->client->player(1)->properties.at("Score")), 3);
+    }
+    // The master may set another's, and the change says it was the master.
+    ASSERT_TRUE(d[0]->client->setPlayerProperties(3, {{"Team", std::int32_t{2}}}));
+    ASSERT_TRUE(world->waitFor([&] { return d[1]->saw("propsBy:3:1") && d[2]->saw("propsBy:3:1"); }));
+    EXPECT_EQ(std::get<std::int32_t>(d[2]->client->localProperties().at("Team")), 2);
+}
+
+TEST_P(RoomClients, LeavingWhileReconnectingDeliversWhatWasSentThenTheLeave)
+{
+    auto d = room(3, RoomOptions{10, 20000}); // a long time-to-live: only an explicit leave is quick
+    drop(*d[1]);
+    // Let the client notice the loss and start taking its seat back, then
+    // call and leave before the rejoin is through.
+    d[1]->queue.drain();
+    ASSERT_EQ(d[1]->client->reconnections(), 0u) << "still taking the seat back";
+    ASSERT_TRUE(d[1]->client->isConnected());
+    ASSERT_TRUE(d[1]->client->call(1, "LastWords", Target::Others, {}));
+    ASSERT_TRUE(d[1]->client->leaveRoom());
+    EXPECT_FALSE(d[1]->client->inRoom());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(world->waitFor([&] { return d[0]->saw("left:2") && d[2]->saw("left:2"); }, 8000));
+    EXPECT_LT(clock.elapsed(), 5000) << "the leave reached the service; the seat did not just run out";
+    for (auto *dev : {d[0], d[2]}) {
+        const auto order = dev->matching("");
+        const auto words = std::find(order.begin(), order.end(), "call:LastWords:from2");
+        const auto left = std::find(order.begin(), order.end(), "left:2");
+        EXPECT_TRUE(words != order.end() && words < left) << "the call was sent before the leave";
+    }
+    EXPECT_TRUE(d[1]->saw("leftRoom"));
+    EXPECT_TRUE(world->waitFor([&] { return d[1]->client->reconnections() == 1; })) << "the seat was taken back first";
+    EXPECT_EQ(d[1]->count("gap:"), 0u);
+    EXPECT_EQ(d[1]->count("disconnected"), 0u);
+    // The client is still connected and can make a new room.
+    ASSERT_TRUE(d[1]->client->createRoom("next"));
+    ASSERT_TRUE(world->waitFor([&] { return d[1]->client->inRoom(); }));
+}
+
 TEST_P(RoomClients, OverLimitClientIsDroppedWithACauseAndTheRoomGoesOn)
 {
     auto d = room(3);

@@ -646,18 +646,25 @@ TEST_F(LogicFixture, RoomLogicShutdownTellsEveryoneWhy)
     EXPECT_EQ(service.stats().rooms, 0u);
 }
 
-TEST_F(LogicFixture, RoomLogicInactiveBacklogOverflowMakesRejoinFail)
+TEST_F(LogicFixture, RoomLogicInactiveBacklogOverflowRejoinsWithTheGapNamed)
 {
     const SessionId h = host("party", 10, 60000);
     service.closed(guest("party", "g"), false);
-    const std::size_t frames = service.limits().maxBacklogFrames + 1;
+    const std::size_t frames = service.limits().maxBacklogFrames + 3;
     for (std::size_t i = 0; i < frames; ++i) {
-        send(h, Call{1, "m", Target::Others, 0, {}});
+        send(h, Call{1, "m" + std::to_string(i), Target::Others, 0, {}});
         now += 10; // stay within the sender's rate
     }
     const SessionId back = connect("g");
-    send(back, Rejoin{"party", "token-2"});
-    EXPECT_EQ(takeAll<OpFailed>(back).at(0).code, codes::RejoinFailed);
+    send(back, Rejoin{"party", "token-2", 0, 0});
+    EXPECT_TRUE(takeAll<OpFailed>(back).empty());
+    const auto rejoined = takeAll<Rejoined>(back);
+    ASSERT_EQ(rejoined.size(), 1u);
+    EXPECT_EQ(rejoined[0].missed, 3u) << "the three oldest could not be kept";
+    const auto calls = takeAll<CallEvent>(back);
+    ASSERT_EQ(calls.size(), service.limits().maxBacklogFrames);
+    EXPECT_EQ(calls.front().method, "m3");
+    EXPECT_EQ(calls.back().method, "m" + std::to_string(frames - 1));
 }
 
 } // namespace

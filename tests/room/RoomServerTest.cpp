@@ -16,7 +16,8 @@ std::string httpGet(int port, const std::string &path)
     if (!socket.waitForConnected(3000)) {
         return "no connection";
     }
-    socket.write(QByteArray::fromStdString("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    socket.write(
+        QByteArray::fromStdString("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
     QByteArray reply;
     while (socket.waitForReadyRead(3000)) {
         reply += socket.readAll();
@@ -128,6 +129,92 @@ TEST(RoomServer, ClientNoticesAFrozenServerAndReportsATimeout)
     EXPECT_TRUE(a.saw("disconnected:ServerTimeout"));
     EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_FALSE(a.client->inRoom());
+}
+
+TEST(RoomServer, AtTheDescriptorLimitHealthAnswersTheRoomGoesOnAndAcceptDoesNotSpin)
+{
+    qtApp();
+    // 64 descriptors: the server takes what fits below them less its reserve.
+    World world(EnvKind::Server);
+    ServerProcess &plain = world.server();
+    plain.terminate();
+    ASSERT_TRUE(plain.waitStopped());
+    ServerProcess limited;
+    ASSERT_TRUE(limited.start({}, {"prlimit", "--nofile=64:64"}));
+    auto settings = world.settings();
+    settings.serverUrl = limited.url();
+    Device &a = world.device("Ana");
+    Device &b = world.device("Bia");
+    ASSERT_TRUE(world.connect(a, settings));
+    ASSERT_TRUE(a.client->createRoom("sala"));
+    ASSERT_TRUE(world.waitFor([&] { return a.client->inRoom(); }));
+    ASSERT_TRUE(world.connect(b, settings));
+    ASSERT_TRUE(b.client->joinRoom("sala"));
+    ASSERT_TRUE(world.waitFor([&] { return b.client->inRoom(); }));
+
+    // An attacker opens far more connections than there are descriptors.
+    std::vector<std::unique_ptr<SilentPeer>> flood;
+    int upgraded = 0;
+    for (int i = 0; i < 120; ++i) {
+        auto peer = std::make_unique<SilentPeer>();
+        upgraded += peer->open(limited.port()) ? 1 : 0;
+        flood.push_back(std::move(peer));
+    }
+    EXPECT_GT(upgraded, 0);
+    EXPECT_LT(upgraded, 64) << "the limit sits below the descriptors";
+
+    // /health still answers (from the reserve) and says why it refuses.
+    std::string health;
+    for (int tries = 0; tries < 20 && health.find("HTTP/1.1") == std::string::npos; ++tries) {
+        health = httpGet(limited.port(), "/health");
+    }
+    EXPECT_NE(health.find("HTTP/1.1 503"), std::string::npos) << health;
+    EXPECT_NE(health.find("connection limit reached"), std::string::npos) << health;
+    a.client->call(1, "During", Target::Others, {});
+    EXPECT_TRUE(world.waitFor([&] { return b.saw("call:During:from1"); }));
+
+    flood.clear();
+    std::string metrics;
+    ASSERT_TRUE(world.waitFor(
+        [&] {
+            metrics = httpGet(limited.port(), "/metrics");
+            return metrics.find("roomserver_connections 2\n") != std::string::npos;
+        },
+        5000))
+        << metrics;
+    const std::string name = "\nroomserver_accept_errors_total ";
+    const auto at = metrics.find(name);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(std::stoll(metrics.substr(at + name.size())), 100) << "failed accepts back off";
+    EXPECT_NE(httpGet(limited.port(), "/health").find("HTTP/1.1 200"), std::string::npos);
+    Device &c = world.device("Caio");
+    ASSERT_TRUE(world.connect(c, settings));
+    ASSERT_TRUE(c.client->joinRoom("sala"));
+    EXPECT_TRUE(world.waitFor([&] { return c.client->inRoom(); })) << "room for players again once they leave";
+}
+
+TEST(RoomServer, TerminationTellsEveryoneAndExitsWithinTheCloseHandshakeTime)
+{
+    World world(EnvKind::Server);
+    ASSERT_TRUE(world.ready());
+    Device &a = world.device("Ana");
+    ASSERT_TRUE(world.create(a, "sala"));
+    // A peer that never reads, so it never answers the closing handshake.
+    SilentPeer peer;
+    ASSERT_TRUE(peer.open(world.server().port()));
+    peer.sendFrame(roomservice::wire::Hello{roomservice::wire::kProtocolVersion, "test-app", "1.0", "Mudo"});
+    peer.sendFrame(roomservice::wire::JoinRoom{"sala", {}});
+    ASSERT_TRUE(world.waitFor([&] { return a.saw("entered:2:Mudo"); }));
+
+    QElapsedTimer clock;
+    clock.start();
+    world.server().terminate();
+    ASSERT_TRUE(world.waitFor([&] { return !world.server().running(); }, 8000));
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(a.saw("disconnected:ServerShutdown"));
+    EXPECT_EQ(world.server().exitCode(), 0);
+    // docs/room-service.md: at most 3 s for peers to answer, then it exits.
+    EXPECT_LT(took, 3800) << "exit took " << took << " ms";
 }
 
 } // namespace

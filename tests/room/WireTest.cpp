@@ -24,22 +24,24 @@ std::vector<Message> everyKind()
             SetNickname{"Bia"},
             CreateRoom{"sala", 10, 1000, props},
             JoinRoom{"sala", props},
-            Rejoin{"sala", "tok"},
+            Rejoin{"sala", "tok", 300, 7},
             LeaveRoom{true},
             SetProperties{3, props},
             Call{1, "UpdateCurrentQuestion", Target::Player, 4, args},
+            Ack{std::uint64_t{1} << 40},
             Welcome{},
             Joined{"sala", 2, 1, 10, 1000, "tok", {PlayerInfo{1, "Ana", true, props}, PlayerInfo{2, "Bia", false, {}}}},
-            Rejoined{2},
+            Rejoined{2, 17, 3},
             OpFailed{RoomOp::Create, 32766, "A game with the specified id already exist."},
             PlayerEntered{PlayerInfo{3, "Caio", true, props}},
             PlayerLeft{3},
             MasterChanged{2},
-            PropertiesChanged{2, props},
+            PropertiesChanged{2, props, 1},
             NicknameChanged{2, "B"},
             CallEvent{1, 2, "LoadSceneFading", args},
             Error{-7, "Player properties too large"},
-            Disconnect{DisconnectCause::ServerShutdown, "bye"}};
+            Disconnect{DisconnectCause::ServerShutdown, "bye"},
+            Acked{129}};
 }
 
 TEST(RoomWire, EveryFrameKindSurvivesTheRoundTrip)
@@ -62,7 +64,7 @@ TEST(RoomWire, EveryFrameKindSurvivesTheRoundTrip)
     EXPECT_EQ(call.args, std::get<Call>(messages[7]).args);
     EXPECT_EQ(call.target, Target::Player);
     EXPECT_EQ(call.targetActor, 4);
-    EXPECT_EQ(std::get<Joined>(decoded[9]).players.at(1).active, false);
+    EXPECT_EQ(std::get<Joined>(decoded[10]).players.at(1).active, false);
 }
 
 TEST(RoomWire, FloatsKeepTheirBits)

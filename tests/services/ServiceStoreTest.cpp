@@ -118,6 +118,18 @@ TEST_F(ScratchDb, RepeatedBatchIsStoredOnceAcrossAReopen)
     auto reopened = open();
     EXPECT_TRUE(reopened->storeBatch(a.device, "batch-1", {event("PlayButton", kNoon)}, kNoon).duplicate);
     EXPECT_EQ(reopened->eventCount(), 4);
+
+    // Grouped into one transaction: a batch sent twice in the same group
+    // (a retry racing its first try) is stored once too.
+    const std::vector<BatchInput> group{{a.device, "batch-2", {event("A", kNoon)}},
+                                        {b.device, "batch-2", {event("A", kNoon), event("B", kNoon)}},
+                                        {a.device, "batch-2", {event("A", kNoon)}}};
+    const auto results = reopened->storeBatches(group, kNoon);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].stored, 1);
+    EXPECT_EQ(results[1].stored, 2);
+    EXPECT_TRUE(results[2].duplicate);
+    EXPECT_EQ(reopened->eventCount(), 7);
 }
 
 TEST_F(ScratchDb, CredentialsAreKeptOnlyAsDigests)

@@ -1,5 +1,6 @@
 // The chat client against a fake chat server run by the test on loopback.
 
+#include "Pump.h"
 #include "TwitchChatClient.h"
 
 #include "engine/core/FrameQueue.h"
@@ -143,28 +144,13 @@ protected:
     template <class Pred>
     bool pumpUntil(Pred done, int timeoutMs = 5000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            frames.drain();
-        }
-        return true;
+        return ::pumpUntil(done, &frames, timeoutMs);
     }
     // Only the event loop: posted tasks stay queued, as between two frames.
     template <class Pred>
     bool pumpNetworkUntil(Pred done, int timeoutMs = 5000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
+        return ::pumpUntil(done, nullptr, timeoutMs);
     }
 
     ChatClientSettings settingsFor(const FakeChatServer &server)

@@ -2,6 +2,7 @@
 // the streamer vote without internet relies on.
 
 #include "LocalChatServer.h"
+#include "Pump.h"
 #include "TwitchChatClient.h"
 
 #include "engine/core/FrameQueue.h"
@@ -26,15 +27,7 @@ protected:
     template <class Pred>
     bool pumpUntil(Pred done, int timeoutMs = 5000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!done()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            frames.drain();
-        }
-        return true;
+        return ::pumpUntil(done, &frames, timeoutMs);
     }
 
     std::unique_ptr<TwitchChatClient> clientFor(quint16 port, const QString &channel)

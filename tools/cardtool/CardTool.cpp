@@ -133,6 +133,8 @@ int validate(const QString &root, QTextStream &out)
             checkId(owner, "nameTextId", category.nameTextId);
             checkId(owner, "smallDescriptionTextId", category.smallDescriptionTextId);
             checkId(owner, "fullDescriptionTextId", category.fullDescriptionTextId);
+            if (category.isFamilySafe && category.is18plus)
+                problem(QStringLiteral("%1: marked both family-safe and 18+").arg(owner));
             if (category.isAICategory) continue;
             ++categories;
             for (const QString &code : kLanguages) {

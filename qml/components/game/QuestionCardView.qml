@@ -204,17 +204,39 @@ Item {
             onTextChanged: front.invalidateSnapshot()
         }
 
-        // A small mark of the game at the foot of the card.
+        // A small mark of the game at the foot of the card, on the left:
+        // the lower right corner is where the reaction sticker sits.
         Text {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 56
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.left: parent.left
+            anchors.leftMargin: 80
             text: root.backTitle
             font.family: Theme.headingFont
             font.bold: true
             font.pixelSize: 38
             color: Qt.rgba(1, 1, 1, 0.55)
         }
+    }
+
+    // A reaction sticker stuck on the card's lower corner once the front is
+    // up and at rest; drawn beside the face (not in it), so it animates while
+    // the face itself is shown from its snapshot.
+    StickerView {
+        id: cardSticker
+        objectName: "cardSticker"
+        readonly property bool wanted: cardLogic.stickerCategories.length > 0
+        categories: cardLogic.stickerCategories
+        updateOnEnable: true
+        width: 300
+        height: 300
+        x: front.x + front.width - width + 36
+        y: front.y + front.height - height + 44
+        rotation: 8
+        // Above the faces' snapshots, which are added beside them later.
+        z: 2
+        opacity: front.opacity
+        visible: wanted && front.visible && !front.turned && front.opacity > 0.99
     }
 
     // Pointer input: a press that moves past a few pixels becomes a drag;

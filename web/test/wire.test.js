@@ -1,0 +1,38 @@
+// The page's wire codec against the encoding of server/PROTOCOL.md.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { decodeMessage, encode, join, V, WireError } from '../watch/wire.js';
+
+const bytes = (...b) => Uint8Array.from(b);
+
+test('primitives encode as the protocol says', () => {
+  // Hello: type 1, protocol 1, "a", "1", "n" -> body of 8 bytes.
+  assert.deepEqual(Array.from(join([encode.hello('a', '1', 'n')])), [8, 1, 1, 1, 97, 1, 49, 1, 110]);
+  // Call with every value kind: zig-zag ints, little-endian floats, tags.
+  const f = encode.call(300, 'M', 3, -2, [V.int(-1), V.float(1.5), V.bool(true), V.bool(false), V.nil(),
+    V.text('é'), V.player(7), V.texts(['x'])]);
+  assert.deepEqual(f.slice(1), [8, 0xd8, 0x04, 1, 77, 3, 3, 8,
+    1, 1, 2, 0, 0, 0xc0, 0x3f, 4, 3, 0, 5, 2, 0xc3, 0xa9, 6, 14, 7, 1, 1, 120]);
+  assert.equal(f[0], f.length - 1);
+});
+
+test('server frames decode, several to a message', () => {
+  // CallEvent(sender 2, view 4, "Go", [int 5, player 3]) then PlayerLeft(9).
+  const call = [73, 4, 8, 2, 71, 111, 2, 1, 10, 6, 6];
+  const left = [69, 18];
+  const msgs = decodeMessage(bytes(call.length, ...call, left.length, ...left));
+  assert.deepEqual(msgs[0], { type: 'CallEvent', sender: 2, viewId: 4, method: 'Go', args: [{ t: 1, v: 5 }, { t: 6, v: 3 }] });
+  assert.deepEqual(msgs[1], { type: 'PlayerLeft', actor: 9 });
+});
+
+test('malformed messages are refused, never half read', () => {
+  const cases = [
+    [5, 73, 2], // frame longer than the message
+    [2, 99, 0], // unknown frame type
+    [3, 69, 2, 7], // trailing byte inside a frame
+    [7, 73, 2, 2, 1, 65, 1, 9], // bad value tag
+    [6, 73, 2, 2, 0, 0xff, 0x7f], // list count past the bytes left
+    [4, 73, 2, 2, 0x80], // varint cut short
+  ];
+  for (const c of cases) assert.throws(() => decodeMessage(bytes(...c)), WireError, JSON.stringify(c));
+});
