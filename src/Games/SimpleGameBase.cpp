@@ -128,6 +128,15 @@ void SimpleGameBase::CallNextQuestion()
     if (m_animating) {
         return;
     }
+    NotifyNextQuestion();
+    if (m_waitForAd) {
+        return;
+    }
+    DealNextCard();
+}
+
+void SimpleGameBase::NotifyNextQuestion()
+{
     // Listeners may change the list (a listener removing itself), so walk a
     // copy.
     const Listeners listeners = m_onCalledNextQuestion;
@@ -136,9 +145,10 @@ void SimpleGameBase::CallNextQuestion()
             (*l)();
         }
     }
-    if (m_waitForAd) {
-        return;
-    }
+}
+
+void SimpleGameBase::DealNextCard()
+{
     if (m_questionIndex >= m_cardsCategories.size()) {
         std::shuffle(m_cardsCategories.begin(), m_cardsCategories.end(), device()->random().generator());
         m_questionIndex = 0;
@@ -156,37 +166,8 @@ void SimpleGameBase::CallNextQuestion()
     const QString &entry = m_cardsCategories.at(m_questionIndex);
     if (!ai || entry != ai->categoryName) {
         m_currentQuestion = device()->service<GameFileLoader>().GetRandomCard(*game, entry);
-    } else {
-        SimpleCardInGameData q;
-        q.text = m_aiPool ? m_aiPool->GetQuestion() : QString();
-        q.categoryName = ai->categoryName;
-        q.category = ai->nameTextId;
-        q.categoryColor = colorToText(ai->color);
-        q.isAIQuestion = true;
-        m_currentQuestion = q;
-        if (q.text.isEmpty()) {
-            if (!m_aiPool) {
-                // Nothing will ever fill it: leave the AI entries out rather
-                // than wait for good.
-                device()->log().warning(QStringLiteral("AI category without a question pool; dropping it"));
-                RemoveAllAIQuestions();
-                CallNextQuestion();
-                return;
-            }
-            QPointer<SimpleGameBase> self(this);
-            m_aiPool->addOnGeneratedPool([self](bool success) {
-                if (!self || !self->m_aiPool) {
-                    return;
-                }
-                self->m_aiPool->clearOnGeneratedPool();
-                if (success) {
-                    self->CallNextQuestion();
-                } else if (self->onAiFailure) {
-                    self->onAiFailure(self->gameOptions().selectedCategories().size() > 1);
-                }
-            });
-            return;
-        }
+    } else if (!TakeAiQuestion(*ai)) {
+        return;
     }
 
     SetupNewQuestion();
@@ -202,6 +183,45 @@ void SimpleGameBase::CallNextQuestion()
                                         options.GetSelectedCategoriesJSON(), static_cast<int>(m_cardsCategories.size()),
                                         m_viewedCards);
     emit dealt();
+}
+
+bool SimpleGameBase::TakeAiQuestion(const CategoryData &ai)
+{
+    SimpleCardInGameData q;
+    q.text = m_aiPool ? m_aiPool->GetQuestion() : QString();
+    q.categoryName = ai.categoryName;
+    q.category = ai.nameTextId;
+    q.categoryColor = colorToText(ai.color);
+    q.isAIQuestion = true;
+    m_currentQuestion = q;
+    if (!q.text.isEmpty()) {
+        return true;
+    }
+    if (!m_aiPool) {
+        // Nothing will ever fill it: leave the AI entries out rather than wait
+        // for good, and deal from the others for the same request (its
+        // listeners have run once already).
+        device()->log().warning(QStringLiteral("AI category without a question pool; dropping it"));
+        RemoveAllAIQuestions();
+        DealNextCard();
+        return false;
+    }
+    QPointer<SimpleGameBase> self(this);
+    m_aiPool->addOnGeneratedPool([self](bool success) {
+        if (!self || !self->m_aiPool) {
+            return;
+        }
+        self->m_aiPool->clearOnGeneratedPool();
+        if (success) {
+            // The card the request asked for, now that there is one.
+            if (!self->m_animating) {
+                self->DealNextCard();
+            }
+        } else if (self->onAiFailure) {
+            self->onAiFailure(self->gameOptions().selectedCategories().size() > 1);
+        }
+    });
+    return false;
 }
 
 void SimpleGameBase::SetupNewQuestion()
