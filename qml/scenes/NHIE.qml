@@ -68,14 +68,6 @@ Item {
         maxRoundTime: 30
     }
 
-    // On one device every gesture on the card deals the next one.
-    Connections {
-        target: layout.card.logic
-        function onSpClick() { game.CallNextQuestion(); }
-        function onSpSwipedLeft() { game.CallNextQuestion(); }
-        function onSpSwipedRight() { game.CallNextQuestion(); }
-    }
-
     Keys.onReleased: function(event) {
         if (event.key === Qt.Key_Back || event.key === Qt.Key_Escape) {
             event.accepted = true;

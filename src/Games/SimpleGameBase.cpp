@@ -36,7 +36,16 @@ QObject *SimpleGameBase::cardObject() const
 
 void SimpleGameBase::setCardObject(QObject *card)
 {
+    if (m_card) {
+        disconnect(m_card, nullptr, this, nullptr);
+    }
     m_card = qobject_cast<Card *>(card);
+    if (m_card) {
+        // On one device every gesture on the card deals the next one.
+        for (auto signal : {&Card::spClick, &Card::spSwipedLeft, &Card::spSwipedRight}) {
+            connect(m_card, signal, this, &SimpleGameBase::CallNextQuestion);
+        }
+    }
     emit authoredChanged();
 }
 
