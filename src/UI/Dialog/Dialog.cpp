@@ -116,14 +116,7 @@ void Dialog::SetText(const QString &text)
 
 void Dialog::Show()
 {
-    if (panel) {
-        panel->setOpacity(0.0);
-        tweenOpacity(panel, kBackdropOpacity, showHideAnimationDuration);
-    }
-    if (card) {
-        card->setScale(0.0);
-        tweenScale(card, 1.0, showHideAnimationDuration);
-    }
+    dialogmotion::show(*this, panel, card, showHideAnimationDuration);
 }
 
 void Dialog::Hide(bool destroy)
@@ -135,25 +128,11 @@ void Dialog::Hide(bool destroy)
         m_hiding = true;
         emit hidingChanged();
     }
-    if (panel) {
-        tweenOpacity(panel, 0.0, showHideAnimationDuration);
-    }
-    if (card) {
-        tweenScale(card, 0.0, showHideAnimationDuration);
-    }
-    // A repeated hide does not postpone the removal the first one set.
-    if (m_remove) {
-        return;
-    }
-    m_remove = after(showHideAnimationDuration + kRemoveDelay, [this, destroy] {
-        m_remove = {};
+    dialogmotion::hide(*this, panel, card, showHideAnimationDuration, m_remove, destroy, [this, destroy] {
         emit hidden();
-        if (destroy) {
-            device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
-        } else if (item()) {
+        if (!destroy) {
             m_hiding = false;
             emit hidingChanged();
-            item()->setVisible(false);
         }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Language/TextTarget.h"
+#include "UI/Dialog/DialogMotion.h"
 #include "engine/core/Component.h"
 
 #include <QColor>
@@ -40,8 +41,8 @@ class Dialog : public engine::Component {
 
 public:
     using Action = std::function<void()>;
-    static constexpr double kBackdropOpacity = 0.9;
-    static constexpr double kRemoveDelay = 0.1;
+    static constexpr double kBackdropOpacity = dialogmotion::kBackdropOpacity;
+    static constexpr double kRemoveDelay = dialogmotion::kRemoveDelay;
 
     explicit Dialog(QObject *parent = nullptr);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Language/TextTarget.h"
+#include "UI/Dialog/DialogMotion.h"
 #include "engine/core/Component.h"
 
 #include <QPointF>
@@ -33,8 +34,8 @@ class LoadingDialog : public engine::Component {
 
 public:
     using Action = std::function<void()>;
-    static constexpr double kBackdropOpacity = 0.9;
-    static constexpr double kRemoveDelay = 0.1;
+    static constexpr double kBackdropOpacity = dialogmotion::kBackdropOpacity;
+    static constexpr double kRemoveDelay = dialogmotion::kRemoveDelay;
 
     explicit LoadingDialog(QObject *parent = nullptr);
 
