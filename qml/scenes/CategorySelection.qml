@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Game
 import "../components/menu"
+import "../components/room"
 
 // The category screen: pick the categories of the coming game and play.
 Item {
@@ -15,6 +16,7 @@ Item {
     readonly property string gameName: game ? game.gameName : ""
 
     PersistentSingletons {}
+    PlayersWindow {}
 
     Keys.onBackPressed: backButton.CallBackButton()
     Keys.onEscapePressed: backButton.CallBackButton()

@@ -1,16 +1,19 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Game
+import "../components/room"
 
 // The most-likely-to game scene.
 Item {
     id: root
+    readonly property alias game: game
     objectName: "MLTScene"
     width: 1080
     height: 1920
     focus: true
 
     PersistentSingletons {}
+    PlayersWindow {}
 
     GameSceneLayout {
         id: layout
@@ -58,6 +61,13 @@ Item {
         waitForHost: layout.waitForHost
         graphicRaycaster: layout
         maxRoundTime: 30
+    }
+
+    // Now and then a request for a card offers bonus cards for a video.
+    BonusCardsOffer {
+        game: root.game
+        accentStart: Theme.mltStart
+        accentEnd: Theme.mltEnd
     }
 
     Keys.onReleased: function(event) {

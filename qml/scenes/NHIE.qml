@@ -1,15 +1,18 @@
 import QtQuick
 import Game
+import "../components/room"
 
 // The never-have-I-ever game scene.
 Item {
     id: root
+    readonly property alias game: game
     objectName: "NHIEScene"
     width: 1080
     height: 1920
     focus: true
 
     PersistentSingletons {}
+    PlayersWindow {}
 
     GameSceneLayout {
         id: layout
@@ -66,6 +69,13 @@ Item {
         waitForHost: layout.waitForHost
         graphicRaycaster: layout
         maxRoundTime: 30
+    }
+
+    // Now and then a request for a card offers bonus cards for a video.
+    BonusCardsOffer {
+        game: root.game
+        accentStart: Theme.nhieStart
+        accentEnd: Theme.nhieEnd
     }
 
     Keys.onReleased: function(event) {

@@ -2,6 +2,7 @@
 
 #include "Data/GameCatalogue.h"
 #include "Data/GameOptionsData.h"
+#include "Data/SimpleCardsData.h"
 #include "FileLoader/GameFileLoader.h"
 
 #include "TestDevice.h"
@@ -122,6 +123,35 @@ TEST(Catalogue, PackagedCatalogueHasBothGames)
     EXPECT_EQ(scenes, (QSet<Scene>{Scene::NHIE, Scene::MLT}));
     EXPECT_EQ(records.size(), 2);
     EXPECT_FALSE(dev->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("faild to load file ")));
+}
+
+// A family-safe category is played by mixed groups: none of its cards is
+// tagged for drinking stickers.
+TEST(Catalogue, FamilySafeCardsHaveNoDrinkingStickers)
+{
+    TestDevice dev(QStringLiteral("familysafe"));
+    const GameCatalogue::LoadResult r = GameCatalogue::load(dev->resources(), &dev->log());
+    int files = 0;
+    for (const GameData &g : r.games) {
+        for (const CategoryData &c : g.categories) {
+            if (!c.isFamilySafe) {
+                continue;
+            }
+            for (const char *lang : {"PRT", "ENG"}) {
+                const QString name = g.gameName + u'/' + c.categoryName + u'_' + QLatin1String(lang);
+                const auto bytes = dev->resources().load(name);
+                ASSERT_TRUE(bytes.has_value()) << name.toStdString();
+                const auto data = SimpleCardsData::fromJson(*bytes);
+                ASSERT_TRUE(data.has_value()) << name.toStdString();
+                ++files;
+                for (const SimpleCard &card : data->cards) {
+                    EXPECT_FALSE(card.gifCategories.contains(QStringLiteral("drink")))
+                        << name.toStdString() << ": " << card.text.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_GE(files, 4);
 }
 
 TEST(Catalogue, GameFileReadsEveryField)

@@ -17,8 +17,10 @@ inline const QStringList kLanguages{QStringLiteral("PRT"), QStringLiteral("ENG")
 int validate(const QString &root, QTextStream &out);
 
 // The duplicate report of each card file (by path), or of every packaged card
-// file of the catalogue when `files` is empty. 0 when nothing was found, 1
-// when a file has findings, 2 when a file could not be read.
+// file of the catalogue when `files` is empty; the packaged files are then
+// also checked together per game and language, reporting the pairs that lie
+// in different categories. 0 when nothing was found, 1 when anything was
+// found, 2 when a file could not be read.
 int duplicates(const QString &root, const QStringList &files, QTextStream &out);
 
 // The packaged card files the catalogue names that exist under root, as

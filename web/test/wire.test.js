@@ -25,6 +25,16 @@ test('server frames decode, several to a message', () => {
   assert.deepEqual(msgs[1], { type: 'PlayerLeft', actor: 9 });
 });
 
+test('delivery frames: counters, the rejoin and the stamped sender of a property change', () => {
+  assert.deepEqual(Array.from(join([encode.ack(300)])), [3, 9, 0xac, 0x02]);
+  assert.deepEqual(Array.from(join([encode.rejoin('r', 't', 1, 2 ** 33)])).slice(1),
+    [5, 1, 114, 1, 116, 1, 0x80, 0x80, 0x80, 0x80, 0x20]);
+  const [acked, rejoined, changed] = decodeMessage(bytes(2, 76, 5, 4, 66, 6, 3, 1, 4, 71, 2, 0, 8));
+  assert.deepEqual(acked, { type: 'Acked', received: 5 });
+  assert.deepEqual(rejoined, { type: 'Rejoined', actor: 3, received: 3, missed: 1 });
+  assert.deepEqual(changed, { type: 'PropertiesChanged', actor: 1, props: {}, sender: 4 });
+});
+
 test('malformed messages are refused, never half read', () => {
   const cases = [
     [5, 73, 2], // frame longer than the message
@@ -35,4 +45,18 @@ test('malformed messages are refused, never half read', () => {
     [4, 73, 2, 2, 0x80], // varint cut short
   ];
   for (const c of cases) assert.throws(() => decodeMessage(bytes(...c)), WireError, JSON.stringify(c));
+});
+
+test('delivery numbering: rejoin and ack carry counts, the server answers with its own', () => {
+  // Rejoin "r" "t", got 300 room frames, numbered 2 of its own.
+  assert.deepEqual(Array.from(join([encode.rejoin('r', 't', 300, 2)])), [8, 5, 1, 114, 1, 116, 0xac, 0x02, 2]);
+  assert.deepEqual(Array.from(join([encode.ack(5)])), [2, 9, 5]);
+  // Rejoined(actor 2, server got 7, missed 1), PropertiesChanged by actor 1, Acked(129).
+  const rejoined = [66, 4, 7, 1];
+  const changed = [71, 4, 1, 1, 107, 1, 2, 2];
+  const acked = [76, 0x81, 0x01];
+  const msgs = decodeMessage(bytes(rejoined.length, ...rejoined, changed.length, ...changed, acked.length, ...acked));
+  assert.deepEqual(msgs[0], { type: 'Rejoined', actor: 2, received: 7, missed: 1 });
+  assert.deepEqual(msgs[1], { type: 'PropertiesChanged', actor: 2, props: { k: { t: 1, v: 1 } }, sender: 1 });
+  assert.deepEqual(msgs[2], { type: 'Acked', received: 129 });
 });

@@ -99,7 +99,9 @@ signals:
     void aiScreenChanged();
 
 protected:
+    void awake() override;
     void start() override;
+    void onDestroy() override;
 
 private:
     // The scroller's content position, resolved once.
@@ -112,6 +114,8 @@ private:
     mutable ScrollerHandles m_scroller;
     mutable QPointer<QQuickItem> m_boundScroller;
     void clearButtons();
+    // In a room: the screen's network view and the room's sendRemote.
+    void joinRoomView();
 
     QList<QPointer<CategoryChooseButton>> m_buttons;
     QPointer<CategoryChooseButton> m_aiButton;
