@@ -116,7 +116,7 @@ Item {
             }
         }
 
-        AICategoryPanel {
+        AICategoryScreen {
             id: aiPanel
             objectName: "aiCategoryScreen"
             manager: manager
