@@ -5,6 +5,7 @@ import "../components/room"
 // The never-have-I-ever game scene.
 Item {
     id: root
+    readonly property alias game: game
     objectName: "NHIEScene"
     width: 1080
     height: 1920
@@ -77,17 +78,9 @@ Item {
 
     // Now and then a request for a card offers bonus cards for a video.
     BonusCardsOffer {
-        game: game
+        game: root.game
         accentStart: Theme.nhieStart
         accentEnd: Theme.nhieEnd
-    }
-
-    // On one device every gesture on the card deals the next one.
-    Connections {
-        target: layout.card.logic
-        function onSpClick() { game.CallNextQuestion(); }
-        function onSpSwipedLeft() { game.CallNextQuestion(); }
-        function onSpSwipedRight() { game.CallNextQuestion(); }
     }
 
     Keys.onReleased: function(event) {

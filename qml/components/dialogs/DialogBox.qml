@@ -88,6 +88,7 @@ Item {
                     id: option1
                     objectName: "dialogOption1"
                     width: parent.width
+                    interactive: !dialog.locked
                     colorStart: Theme.nhieStart
                     colorEnd: Theme.nhieEnd
                     onClicked: dialog.PressOption(1)
@@ -96,6 +97,7 @@ Item {
                     id: option2
                     objectName: "dialogOption2"
                     width: parent.width
+                    interactive: !dialog.locked
                     colorStart: Theme.surfaceLine
                     colorEnd: Theme.surfaceRaised
                     onClicked: dialog.PressOption(2)
