@@ -34,8 +34,8 @@ Item {
     signal backRequested()
     signal nextCardRequested()
 
-    width: Theme.canvasWidth
-    height: Theme.canvasHeight
+    width: parent ? parent.width : Theme.canvasWidth
+    height: parent ? parent.height : Theme.canvasHeight
 
     // Top bar.
     Item {
@@ -112,6 +112,8 @@ Item {
         objectName: "card"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 300
+        // A tall phone gives most of its extra height to the card.
+        height: Theme.cardHeight + Math.max(0, root.height - Theme.canvasHeight) * 0.7
         accentStart: root.accentStart
         accentEnd: root.accentEnd
         backTitle: gameName.text
