@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Game
+import "../components/room"
 
 // The most-likely-to game scene.
 Item {
@@ -11,6 +12,7 @@ Item {
     focus: true
 
     PersistentSingletons {}
+    PlayersWindow {}
 
     GameSceneLayout {
         id: layout
@@ -58,6 +60,8 @@ Item {
         waitForHost: layout.waitForHost
         graphicRaycaster: layout
         maxRoundTime: 30
+        gptErrorRemove: gptErrorRemove
+        gptErrorExit: gptErrorExit
     }
 
     // Now and then a request for a card offers bonus cards for a video.
@@ -90,6 +94,21 @@ Item {
         sceneToGo: Scene.Home
         masterButton: false
         leaveRoomDialog: leaveDialog
+    }
+    // When the AI cannot make more questions.
+    DialogRecord {
+        id: gptErrorRemove
+        objectName: "gptErrorRemove"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_REMOVE_TEXT"
+        button1TextID: "GPT_ERROR_REMOVE_OK"
+    }
+    DialogRecord {
+        id: gptErrorExit
+        objectName: "gptErrorExit"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_EXIT_TEXT"
+        button1TextID: "GPT_ERROR_EXIT_OK"
     }
     DialogRecord {
         id: leaveDialog

@@ -1,5 +1,6 @@
 import QtQuick
 import Game
+import "../components/room"
 
 // The never-have-I-ever game scene.
 Item {
@@ -10,6 +11,7 @@ Item {
     focus: true
 
     PersistentSingletons {}
+    PlayersWindow {}
 
     GameSceneLayout {
         id: layout
@@ -27,6 +29,8 @@ Item {
             colorStart: Theme.success
             colorEnd: Qt.darker(Theme.success, 1.25)
             iconText: "✓"
+            // An answer counts once the card has finished turning.
+            enabled: !game.animating && game.currentCard > 0
             TextID { textId: "NHIE_ANSWER_HAVE" }
             onClicked: game.AnswerButton(0)
         }
@@ -36,6 +40,7 @@ Item {
             colorStart: Theme.error
             colorEnd: Qt.darker(Theme.error, 1.25)
             iconText: "✗"
+            enabled: !game.animating && game.currentCard > 0
             TextID { textId: "NHIE_ANSWER_NEVER" }
             onClicked: game.AnswerButton(1)
         }
@@ -66,6 +71,8 @@ Item {
         waitForHost: layout.waitForHost
         graphicRaycaster: layout
         maxRoundTime: 30
+        gptErrorRemove: gptErrorRemove
+        gptErrorExit: gptErrorExit
     }
 
     // Now and then a request for a card offers bonus cards for a video.
@@ -98,6 +105,21 @@ Item {
         sceneToGo: Scene.Home
         masterButton: false
         leaveRoomDialog: leaveDialog
+    }
+    // When the AI cannot make more questions.
+    DialogRecord {
+        id: gptErrorRemove
+        objectName: "gptErrorRemove"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_REMOVE_TEXT"
+        button1TextID: "GPT_ERROR_REMOVE_OK"
+    }
+    DialogRecord {
+        id: gptErrorExit
+        objectName: "gptErrorExit"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_EXIT_TEXT"
+        button1TextID: "GPT_ERROR_EXIT_OK"
     }
     DialogRecord {
         id: leaveDialog

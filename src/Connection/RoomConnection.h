@@ -43,8 +43,15 @@ public:
     // the play script starts.
     static QString defaultServerUrl();
     void setServerUrlOverride(const QString &url) { m_serverUrlOverride = url; }
+    // The application id the server knows this game by (GAME_ROOM_APP, else
+    // "partycards").
+    void setAppIdOverride(const QString &appId) { m_appIdOverride = appId; }
     QString serverUrl() const;
     engine::room::ConnectSettings connectSettings(const QString &gameVersion) const;
+
+    // This device enters rooms as a web guest (the web build, --guest-mode).
+    void setGuestMode(bool guest) { m_guestMode = guest; }
+    bool guestMode() const { return m_guestMode; }
 
     // Tests: clients of this device meet others in an in-process hub.
     void useHub(engine::room::RoomHub *hub);
@@ -115,6 +122,8 @@ private:
     engine::room::RoomHub *m_hub = nullptr;
     std::unique_ptr<engine::room::RoomClient> m_client;
     QString m_serverUrlOverride;
+    QString m_appIdOverride;
+    bool m_guestMode = false;
     QHash<int, Registered> m_views;
     std::uint64_t m_refused = 0;
 };

@@ -34,6 +34,9 @@ public:
 
 protected:
     void ResetRound() override;
+    void addRoomCalls(NetworkView &view) override;
+    // A vote names a player of the room who plays (not a web guest).
+    QString checkAnswer(int ans) const override;
 
 private:
     static MLTPLayerData *dataOf(SimplePlayer &p) { return static_cast<MLTPLayerData *>(p.data.get()); }

@@ -1,22 +1,26 @@
 #pragma once
 
+#include "Connection/NetworkViews.h"
 #include "Data/Game.h"
 #include "Data/SimpleCardInGameData.h"
 #include "Games/AiQuestionPool.h"
 #include "Games/Card.h"
 #include "Games/PlayerRowsModel.h"
 #include "Games/SimplePlayer.h"
+#include "UI/Dialog/DialogUI_SC.h"
 #include "engine/core/Component.h"
 
 #include <QList>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlListProperty>
+#include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class GameOptionsData;
 class RoundTimer;
@@ -42,6 +46,8 @@ class SimpleGameBase : public engine::Component, public Game {
     Q_PROPERTY(QQuickItem *waitForHost MEMBER m_waitForHost NOTIFY authoredChanged)
     Q_PROPERTY(QQuickItem *graphicRaycaster MEMBER m_graphicRaycaster NOTIFY authoredChanged)
     Q_PROPERTY(float maxRoundTime MEMBER m_maxRoundTime NOTIFY authoredChanged)
+    Q_PROPERTY(DialogRecord *gptErrorRemove MEMBER m_gptErrorRemove NOTIFY authoredChanged)
+    Q_PROPERTY(DialogRecord *gptErrorExit MEMBER m_gptErrorExit NOTIFY authoredChanged)
     // One row per player on the answer screen.
     Q_PROPERTY(PlayerRowsModel *playerRows READ playerRows CONSTANT)
 
@@ -81,12 +87,18 @@ public:
     RoomLink *room() const { return m_room; }
     bool isHost() const { return m_room && !singlePlayer() && m_room->isMasterClient(); }
     bool isDealingDevice() const { return singlePlayer() || isHost(); }
-    // Made at game start when an AI category was created for the session.
+    // Made at game start when an AI category was created for the session
+    // (by default the session's AI question pool).
     std::function<std::unique_ptr<AiQuestionPool>(SimpleGameBase &)> aiPoolFactory;
     AiQuestionPool *aiPool() const { return m_aiPool.get(); }
     // Shown when the AI pool fails: with other categories left (true) the
-    // AI category is dropped on confirmation, else the players leave.
+    // AI category is dropped on confirmation, else the players leave. By
+    // default ShowAIFailure.
     std::function<void(bool othersLeft)> onAiFailure;
+    // gptErrorRemove (confirm: drop the AI cards and deal again) or
+    // gptErrorExit (confirm: back to the categories on one device, home for
+    // the whole room).
+    void ShowAIFailure(bool othersLeft);
 
     // Remote-call handlers (names as sent).
     virtual void RequestCurrentQuestion(const RoomPlayer &requester);
@@ -123,6 +135,15 @@ public:
     int answersCount() const { return m_answersCount; }
     GameOptionsData &gameOptions() const;
 
+    // Plays a room on its own when the device is in one and no room was set:
+    // the game scene's network view (identity 4) over the room connection.
+    bool ownsRoom() const { return m_ownRoom != nullptr; }
+    // Re-reads who hosts: the timers' host flag, the next-card button, the
+    // waiting notice (also after a hand-over of the master role).
+    void refreshHostRole();
+    // The answers counted this round, by actor number (one each).
+    const QSet<int> &answeredThisRound() const { return m_answeredActors; }
+
 signals:
     void authoredChanged();
     void dealt();
@@ -131,6 +152,13 @@ signals:
 
 protected:
     void awake() override;
+    void onDestroy() override;
+    // In a room without a room set: the game scene's view on the connection.
+    void joinRoomView();
+    // The calls of the game scene's view; the games add their own.
+    virtual void addRoomCalls(NetworkView &view);
+    // Why an answer value is refused (empty: accepted).
+    virtual QString checkAnswer(int ans) const;
     void start() override;
     void update() override;
     virtual void SetupNewQuestion();
@@ -155,6 +183,8 @@ protected:
     QQuickItem *m_waitForHost = nullptr;
     QQuickItem *m_graphicRaycaster = nullptr;
     float m_maxRoundTime = 30.0f;
+    QPointer<DialogRecord> m_gptErrorRemove;
+    QPointer<DialogRecord> m_gptErrorExit;
 
     QStringList m_cardsCategories;
     SimpleCardInGameData m_currentQuestion;
@@ -175,4 +205,10 @@ protected:
     Listeners m_onCalledNextQuestion;
     QStringList m_streamers;
     RoomLink *m_room = nullptr;
+    std::unique_ptr<RoomLink> m_ownRoom;
+    // A card that arrived before the scene started waits for the start.
+    bool m_started = false;
+    std::optional<std::pair<QString, float>> m_pendingCard;
+    QSet<int> m_answeredActors;
+    QList<QMetaObject::Connection> m_roomLinks;
 };
