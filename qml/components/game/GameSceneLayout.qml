@@ -77,9 +77,13 @@ Item {
         }
 
         Rectangle {
+            objectName: "gameNameChip"
             anchors.centerIn: parent
             height: 112
-            width: gameName.implicitWidth + 96
+            // Centred, it keeps clear of the back control on both sides; a
+            // long name shrinks to fit.
+            readonly property real room: parent.width - 2 * (back.width + Theme.gapSmall)
+            width: Math.min(gameName.implicitWidth + 96, room)
             radius: height / 2
             gradient: Gradient {
                 orientation: Gradient.Horizontal
@@ -88,7 +92,12 @@ Item {
             }
             Text {
                 id: gameName
+                objectName: "gameNameText"
                 anchors.centerIn: parent
+                width: parent.width - 64
+                horizontalAlignment: Text.AlignHCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 40
                 font.family: Theme.headingFont
                 font.bold: true
                 font.pixelSize: 56

@@ -38,7 +38,7 @@ Item {
         Behavior on scale { NumberAnimation { duration: 100 } }
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: chooser.tint }
+            GradientStop { position: 0; color: Qt.darker(chooser.tint, 1.2) }
             GradientStop { position: 1; color: Qt.darker(chooser.tint, 1.7) }
         }
         border.width: chooser.toggleOn ? 8 : 2
@@ -110,7 +110,7 @@ Item {
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                color: Qt.rgba(1, 1, 1, 0.9)
+                color: "white"
                 TextMeshProID { setOnStart: false }
             }
             Rectangle {
