@@ -27,8 +27,8 @@ Item {
         PillButton {
             objectName: "answerHave"
             width: 440
-            colorStart: Theme.success
-            colorEnd: Qt.darker(Theme.success, 1.25)
+            colorStart: Theme.successDeep
+            colorEnd: Qt.darker(Theme.successDeep, 1.25)
             iconText: "✓"
             // An answer counts once the card has finished turning.
             enabled: !game.animating && game.currentCard > 0
@@ -38,8 +38,8 @@ Item {
         PillButton {
             objectName: "answerNever"
             width: 440
-            colorStart: Theme.error
-            colorEnd: Qt.darker(Theme.error, 1.25)
+            colorStart: Theme.errorDeep
+            colorEnd: Qt.darker(Theme.errorDeep, 1.25)
             iconText: "✗"
             enabled: !game.animating && game.currentCard > 0
             TextID { textId: "NHIE_ANSWER_NEVER" }

@@ -60,8 +60,10 @@ Item {
             border.width: 10
             clip: true
 
-            // The back's pattern: rows of soft question marks.
+            // The back's pattern: rows of soft question marks, ornament
+            // rather than text to read.
             Grid {
+                objectName: "decoration"
                 anchors.centerIn: parent
                 columns: 5
                 spacing: 60
