@@ -165,6 +165,13 @@ protected:
     virtual void ResetRound();
 
     void LoadFiles();
+    // CallNextQuestion in its steps: tell the listeners, deal the next card
+    // of the order, take the AI pool's question for an AI entry (false when
+    // there is none yet, or the AI category was dropped and another card
+    // dealt instead).
+    void NotifyNextQuestion();
+    void DealNextCard();
+    bool TakeAiQuestion(const CategoryData &ai);
     void showFor(QQuickItem *item, bool shown);
     void setAnimating(bool a);
 
