@@ -11,7 +11,9 @@ struct MLTPLayerData : PlayerData {
 // The most-likely-to game. On one device it is the round engine's card
 // flow; in a room every player votes for a player on the vote screen. A row
 // is an item made from playerUIPrefab with the properties `playerName`,
-// `playerID`, `votes`, `barTargetValue`, `revealed` and `isChecked`.
+// `playerID`, `votes`, `barTargetValue`, `revealed` and `isChecked`. With the
+// Twitch chat on, the host also counts the chat's "#" + nickname votes and
+// broadcasts every player's chat votes every second; they add to the rows.
 class MLT : public SimpleGameBase {
     Q_OBJECT
     QML_ELEMENT
@@ -25,6 +27,13 @@ public:
     Q_INVOKABLE void OpenChooseScreen();
     void OpenChooseScreenOnStream();
     void UpdateStreamAnswer(const RoomPlayer &player, int streamScore, int totalStreamVotes);
+    void UpdateStreamInfo() override;
+    // The entry a chat vote "#" + nickname names (any letter case, nothing
+    // after the nickname), or none.
+    SimplePlayer *FindPlayerWithHashtag(const QString &text);
+    int streamVotesCount() const { return m_streamVotesCount; }
+    // Chat votes a player received this round (0 when it has no entry).
+    int streamVotesOf(int actor);
 
     SimplePlayer *AddPlayer(const RoomPlayer &player, int score) override;
     void UpdatePlayerAnswer(const RoomPlayer &player, int ans, int score, bool isLocalAnswer) override;
@@ -33,7 +42,11 @@ public:
     bool answeredThisRound() const { return m_answeredThisRound; }
 
 protected:
+    void start() override;
     void ResetRound() override;
+    void onStreamChanged(bool on) override;
+    bool CountStreamVote(const QString &text) override;
+    QString FakeStreamMessage() override;
 
 private:
     static MLTPLayerData *dataOf(SimplePlayer &p) { return static_cast<MLTPLayerData *>(p.data.get()); }
