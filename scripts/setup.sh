@@ -18,7 +18,7 @@ PACKAGES=(
   clang clang-format libclang-rt-14-dev
   fonts-comfortaa fonts-inter fonts-noto-color-emoji
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  openssl ca-certificates python3 python3-pil hyperfine
+  openssl ca-certificates python3 python3-pil hyperfine ffmpeg
   xvfb xauth
   chromium
 )

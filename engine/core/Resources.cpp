@@ -9,7 +9,7 @@ namespace engine {
 
 namespace {
 const char *const kExtensions[] = {".json", ".txt", ".svg", ".png", ".jpg", ".csv",
-                                   ".wav",  ".gif", ".qml", ".ttf", ".otf"};
+                                   ".wav",  ".gif", ".qml", ".ttf", ".otf", ".webm"};
 }
 
 Resources::Resources() : m_packaged{QStringLiteral(":/packaged")}, m_streaming{QStringLiteral(":/streaming")} {}

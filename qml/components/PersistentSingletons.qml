@@ -35,6 +35,8 @@ Item {
         singleton: Component { ServicesHost {} }
     }
 
+    AdsHost {}
+
     SharedBackground {
         background: Component { NightBackground {} }
     }

@@ -86,6 +86,13 @@ Item {
         fakeStreamMessages: false
     }
 
+    // Now and then a request for a card offers bonus cards for a video.
+    BonusCardsOffer {
+        game: game
+        accentStart: Theme.nhieStart
+        accentEnd: Theme.nhieEnd
+    }
+
     // On one device every gesture on the card deals the next one.
     Connections {
         target: layout.card.logic

@@ -2,6 +2,7 @@
 
 #include "Analytics/AnalyticsStartup.h"
 #include "Managers/DeviceSingletons.h"
+#include "Managers/GameAds.h"
 #include "Managers/GameManager.h"
 #include "Managers/SceneLoader.h"
 
@@ -16,6 +17,8 @@ QString CreateSingletonOnAwake::keyFor(SingletonType t)
         return SceneLoader::key();
     case ServicesMng:
         return AnalyticsStartup::key();
+    case AdsMng:
+        return GameAds::key();
     }
     return {};
 }
@@ -31,6 +34,7 @@ void CreateSingletonOnAwake::awake()
         identity = 2;
         break;
     case ServicesMng:
+    case AdsMng:
         break;
     default:
         return;
@@ -46,8 +50,8 @@ void CreateSingletonOnAwake::awake()
         return;
     }
     QObject *self = singletons.get(keyFor(type));
-    if (type == ServicesMng) {
-        if (!qobject_cast<AnalyticsStartup *>(self)) {
+    if (type == ServicesMng || type == AdsMng) {
+        if (type == ServicesMng ? !qobject_cast<AnalyticsStartup *>(self) : !qobject_cast<GameAds *>(self)) {
             device()->log().error(QStringLiteral("CreateSingletonOnAwake: the template made no %1").arg(keyFor(type)));
         }
     } else if (auto *hub = qobject_cast<GameManager *>(self)) {

@@ -17,8 +17,9 @@ class CreateSingletonOnAwake : public engine::Component {
 
 public:
     // ServicesMng: the services host (analytics start-up and the services
-    // beside it); it has no network view.
-    enum SingletonType { GameMng = 0, UltraMng = 1, ServicesMng = 2 };
+    // beside it); AdsMng: the advertising component. Neither has a network
+    // view.
+    enum SingletonType { GameMng = 0, UltraMng = 1, ServicesMng = 2, AdsMng = 3 };
     Q_ENUM(SingletonType)
 
     using engine::Component::Component;

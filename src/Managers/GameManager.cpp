@@ -3,6 +3,7 @@
 #include "Connection/RoomConnection.h"
 #include "Data/GameOptionsData.h"
 #include "Language/LanguagesMng.h"
+#include "Managers/GameAds.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
 #include "UI/Dialog/DialogManager.h"
@@ -71,13 +72,7 @@ void GameManager::registerCalls()
         0);
     view.on(QStringLiteral("ReceiveTwitch"), {ArgType::Bool}, SenderRule::Master,
             [this](const RoomCall &call) { setTwitchChatEnabled(call.boolArg(0)); });
-    view.on(QStringLiteral("ShowRV"), {}, SenderRule::Master, [this](const RoomCall &) {
-        if (showRewardedVideo) {
-            showRewardedVideo();
-        } else {
-            device()->log().info(QStringLiteral("ShowRV: no rewarded video on this device"));
-        }
-    });
+    view.on(QStringLiteral("ShowRV"), {}, SenderRule::Master, [this](const RoomCall &) { ShowRV(); });
     conn.registerView(ViewIds::GameManager, this, std::move(view));
 }
 
@@ -154,6 +149,19 @@ void GameManager::CheckIfMasterIsOnline()
 void GameManager::ShowRVAdOnClients()
 {
     RoomConnection::of(*device()).send(ViewIds::GameManager, QStringLiteral("ShowRV"), RoomLink::Target::Others, {});
+}
+
+void GameManager::ShowRV()
+{
+    if (showRewardedVideo) {
+        showRewardedVideo();
+    } else if (GameAds *ads = GameAds::self(device())) {
+        // The host's video plays here too when this device's own spacing
+        // allows one; its reward does nothing here.
+        ads->ShowRVFromHost();
+    } else {
+        device()->log().info(QStringLiteral("ShowRV: no rewarded video on this device"));
+    }
 }
 
 bool GameManager::IsMasterClient() const

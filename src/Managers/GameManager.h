@@ -74,8 +74,10 @@ public:
 
     // "ShowRV" to every other device of the room.
     Q_INVOKABLE void ShowRVAdOnClients();
-    // Starts a rewarded video with no completion action (the ads component
-    // installs it; without one the call is only logged).
+    // The "ShowRV" handler: the device's ads component shows a video of its
+    // own, with no completion action.
+    void ShowRV();
+    // Replaces what ShowRV does when set (unset: the ads component is asked).
     std::function<void()> showRewardedVideo;
     // The host watch: the dialog when the host of the room's start is gone.
     void CheckIfMasterIsOnline();

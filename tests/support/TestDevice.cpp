@@ -15,6 +15,10 @@ QGuiApplication &TestApp::ensure()
     if (!app) {
         qputenv("QT_QPA_PLATFORM",
                 qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+        // Test devices show no adverts unless a test hands in a network.
+        if (qgetenv("GAME_ADS_PROVIDER").isEmpty()) {
+            qputenv("GAME_ADS_PROVIDER", "none");
+        }
         static int argc = 1;
         static char name[] = "tests";
         static char *argv[] = {name, nullptr};

@@ -4,14 +4,24 @@
 //   gameshot --game NHIEGame --deal 2 --language ENG --out shot.png
 //   gameshot --game MLTGame --deal 1 --mid 0.2 --out turning.png
 //   gameshot --game NHIEGame --leave --out leave.png
+//   gameshot --game NHIEGame --offer --out offer.png          (the bonus-card offer)
+//   gameshot --game MLTGame --offer --offer-adults --out q.png (its 18+ question)
+//   gameshot --game NHIEGame --offer --offer-info --out i.png  (a category's info card)
+//   gameshot --game NHIEGame --house-ad 2.5 --out clip.png    (the house clip, 2.5 s in)
 
+#include "Ads/HouseAdProvider.h"
+#include "Ads/RewardedCategoryManager.h"
 #include "Data/GameOptionsData.h"
 #include "GameTypes.h"
 #include "Games/SimpleGameBase.h"
+#include "Managers/GameAds.h"
 #include "Managers/SceneHost.h"
+#include "UI/RVCategoryChooseButton.h"
 #include "engine/core/Device.h"
 
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -42,7 +52,15 @@ int main(int argc, char **argv)
                                QStringLiteral("7"));
     QCommandLineOption tipOpt(QStringLiteral("tutorial"),
                               QStringLiteral("Show the first-time tutorial (hidden otherwise)."));
-    parser.addOptions({gameOpt, catOpt, dealOpt, midOpt, langOpt, sizeOpt, outOpt, leaveOpt, seedOpt, tipOpt});
+    QCommandLineOption offerOpt(QStringLiteral("offer"), QStringLiteral("Open the bonus-card offer."));
+    QCommandLineOption adultsOpt(QStringLiteral("offer-adults"),
+                                 QStringLiteral("With --offer: pick its 18+ category (the question)."));
+    QCommandLineOption infoOpt(QStringLiteral("offer-info"),
+                               QStringLiteral("With --offer: open the info card of its first category."));
+    QCommandLineOption houseOpt(QStringLiteral("house-ad"),
+                                QStringLiteral("Play the house clip and shoot S seconds in."), QStringLiteral("S"));
+    parser.addOptions({gameOpt, catOpt, dealOpt, midOpt, langOpt, sizeOpt, outOpt, leaveOpt, seedOpt, tipOpt, offerOpt,
+                       adultsOpt, infoOpt, houseOpt});
     parser.process(app);
 
     registerGameTypes();
@@ -98,6 +116,52 @@ int main(int argc, char **argv)
             QMetaObject::invokeMethod(back, "CallBackButton");
             device.advance(0.5);
         }
+    }
+    if (parser.isSet(offerOpt)) {
+        auto *offer = device.findObject<RewardedCategoryManager>(QStringLiteral("rewardedCategoryManager"));
+        if (!offer) {
+            return 1;
+        }
+        offer->ShowSelectCategoryScreen();
+        device.advance(offer->interactionDelay + 0.2);
+        if (parser.isSet(adultsOpt)) {
+            for (RVCategoryChooseButton *b : offer->buttons()) {
+                if (b->is18plus()) {
+                    b->PressButton();
+                }
+            }
+            device.advance(0.6);
+        }
+        if (parser.isSet(infoOpt) && !offer->buttons().isEmpty()) {
+            offer->buttons().first()->PressInfo();
+            device.advance(0.6);
+        }
+    }
+    if (parser.isSet(houseOpt)) {
+        // The clip plays on the media back end's clock: run it and the
+        // frames together in real time.
+        GameAds *ads = GameAds::self(&device);
+        HouseAdProvider *house = ads ? ads->houseAd() : nullptr;
+        if (!house) {
+            std::fprintf(stderr, "no house clip in this run\n");
+            return 1;
+        }
+        auto runFor = [&](const std::function<bool()> &done, int ms) {
+            QDeadlineTimer deadline(ms);
+            QElapsedTimer frame;
+            frame.start();
+            while (!done() && !deadline.hasExpired()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                device.step(frame.restart() / 1000.0);
+            }
+        };
+        house->LoadRewardedVideo();
+        runFor([&] { return house->IsRewardedVideoAvailable() || house->failed(); }, 10000);
+        if (!ads->ShowRewardedVideo({})) {
+            std::fprintf(stderr, "the house clip did not load\n");
+            return 1;
+        }
+        runFor([] { return false; }, static_cast<int>(parser.value(houseOpt).toDouble() * 1000));
     }
     if (qEnvironmentVariableIsSet("GAMESHOT_DEBUG")) {
         std::fprintf(stderr, "currentCard %d animating %d viewed %d time %.2f\n", game->currentCard(),

@@ -300,13 +300,20 @@ test('a dropped connection comes back to its seat and catches up', async () => {
   const webGuest = [...host.players.values()].find((p) => p.props.Guest);
   assert.ok(webGuest, 'the page entered as a web guest');
 
+  let asked = 0;
+  host.handlers.set('RequestTwitch', () => { asked += 1; });
   proxy.cut();
   await page.waitForFunction(() => window.watchPage.state === 'reconnecting' || window.watchPage.state === 'connecting');
+  // A call the page makes while it is away is sent once it is back, once.
+  assert.ok(await page.evaluate(() => window.watchPage.client.toMaster(1, 'RequestTwitch', [window.watchPage.client.me()])));
   // A card dealt while the page is away reaches it after it is back.
   const missed = card('Eu nunca esqueci um aniversário.', 'friends', 'NHIE_CAT_FRIENDS_NAME', '#2E7D32');
   host.call(Views.Game, 'UpdateCurrentQuestion', Target.Others, 0, [V.text(JSON.stringify(missed)), V.float(0)]);
   await page.waitForFunction((t) => document.querySelector('#card-text').textContent === t, missed.text);
   assert.equal(await page.evaluate(() => window.watchPage.state), 'joined');
+  await host.next((f) => f.type === 'CallEvent' && f.method === 'RequestTwitch');
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(asked, 1);
   // Same seat: no second web guest entered the room.
   assert.equal([...host.players.values()].filter((p) => p.props.Guest).length, 1);
   assert.equal(await page.evaluate(() => window.watchPage.client.actor), webGuest.actor);

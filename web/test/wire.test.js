@@ -25,6 +25,16 @@ test('server frames decode, several to a message', () => {
   assert.deepEqual(msgs[1], { type: 'PlayerLeft', actor: 9 });
 });
 
+test('delivery frames: counters, the rejoin and the stamped sender of a property change', () => {
+  assert.deepEqual(Array.from(join([encode.ack(300)])), [3, 9, 0xac, 0x02]);
+  assert.deepEqual(Array.from(join([encode.rejoin('r', 't', 1, 2 ** 33)])).slice(1),
+    [5, 1, 114, 1, 116, 1, 0x80, 0x80, 0x80, 0x80, 0x20]);
+  const [acked, rejoined, changed] = decodeMessage(bytes(2, 76, 5, 4, 66, 6, 3, 1, 4, 71, 2, 0, 8));
+  assert.deepEqual(acked, { type: 'Acked', received: 5 });
+  assert.deepEqual(rejoined, { type: 'Rejoined', actor: 3, received: 3, missed: 1 });
+  assert.deepEqual(changed, { type: 'PropertiesChanged', actor: 1, props: {}, sender: 4 });
+});
+
 test('malformed messages are refused, never half read', () => {
   const cases = [
     [5, 73, 2], // frame longer than the message

@@ -409,6 +409,10 @@ function enter(room) {
           page.client.toMaster(Views.Hub, 'RequestMasterLanguage', [page.client.me()]);
           page.client.toMaster(Views.Hub, 'RequestTwitch', [page.client.me()]);
           render();
+        } else if (state === 'rejoined') {
+          // Back in the same seat: what was missed follows, nothing to ask again.
+          page.state = 'joined';
+          if (page.screen === 'connecting') show(page.scene === null ? 'lobby' : page.screen);
         } else if (state === 'error') {
           show('enter');
           $('enter-error').textContent = t(detail === 'noroom' ? 'noRoom' : detail === 'full' ? 'full'

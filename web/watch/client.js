@@ -2,7 +2,7 @@
 // "Guest" property, hands every remote call to the page, and takes its seat
 // back with the reconnect token after a drop within the room's time-to-live.
 
-import { decodeMessage, encode, join, plain, Target, V } from './wire.js';
+import { decodeMessage, encode, join, plain, ROOM_FRAMES, Target, V } from './wire.js';
 
 export const Codes = Object.freeze({ GameDoesNotExist: 32758, GameFull: 32765, RejoinFailed: -9 });
 
@@ -33,6 +33,14 @@ export class WatchClient {
     this.wanted = false;
     this.lostAt = 0;
     this.retry = 0;
+    // Delivery numbering: the room frames got from the server, the calls
+    // numbered by the page and those not yet acknowledged (resent after a
+    // rejoin from the server's count).
+    this.received = 0;
+    this.acked = 0;
+    this.sent = 0;
+    this.unacked = [];
+    this.ackTimer = null;
   }
 
   enter(room) {
@@ -44,15 +52,26 @@ export class WatchClient {
 
   leave() {
     this.wanted = false;
+    clearInterval(this.ackTimer);
     if (this.ws && this.ws.readyState === 1) this.ws.send(join([encode.leaveRoom(false)]));
     if (this.ws) this.ws.close(1000);
     this.ws = null;
   }
 
   call(viewId, method, target, targetActor, args) {
-    if (!this.ws || this.ws.readyState !== 1) return false;
-    this.ws.send(join([encode.call(viewId, method, target, targetActor, args)]));
+    if (!this.token) return false;
+    const frame = encode.call(viewId, method, target, targetActor, args);
+    this.sent += 1;
+    this.unacked.push({ n: this.sent, frame });
+    if (this.ws && this.ws.readyState === 1) this.ws.send(join([frame]));
     return true;
+  }
+
+  ack() {
+    if (this.ws && this.ws.readyState === 1 && this.received !== this.acked) {
+      this.acked = this.received;
+      this.ws.send(join([encode.ack(this.received)]));
+    }
   }
 
   toMaster(viewId, method, args) { return this.call(viewId, method, Target.MasterClient, 0, args); }
@@ -68,7 +87,7 @@ export class WatchClient {
     this.state(this.token ? 'reconnecting' : 'connecting');
     ws.onopen = () => {
       const hello = encode.hello(this.appId, this.gameVersion, this.nickname);
-      const second = this.token ? encode.rejoin(this.room, this.token)
+      const second = this.token ? encode.rejoin(this.room, this.token, this.received, this.sent)
         : encode.joinRoom(this.room, { Guest: V.bool(true) });
       ws.send(join([hello, second]));
     };
@@ -81,11 +100,16 @@ export class WatchClient {
         ws.close(1002);
         return;
       }
-      for (const f of frames) this.handle(f);
+      for (const f of frames) {
+        if (ROOM_FRAMES.has(f.type)) this.received += 1;
+        this.handle(f);
+      }
+      if (this.received - this.acked >= 32) this.ack();
     };
     ws.onclose = () => {
       if (this.ws !== ws) return;
       this.ws = null;
+      clearInterval(this.ackTimer);
       if (!this.wanted) return;
       if (!this.token) {
         if (this.lastFailure) return;
@@ -117,6 +141,11 @@ export class WatchClient {
         this.players = new Map(f.players.map((p) => [p.actor, p]));
         this.lostAt = 0;
         this.retry = 0;
+        this.received = 0;
+        this.acked = 0;
+        this.sent = 0;
+        this.unacked = [];
+        this.startAcks();
         this.state('joined');
         if (this.h.onJoined) this.h.onJoined(f.room);
         this.players$();
@@ -124,7 +153,15 @@ export class WatchClient {
       case 'Rejoined':
         this.lostAt = 0;
         this.retry = 0;
-        this.state('joined');
+        this.acked = this.received;
+        // The server has our calls up to its count: send the rest, in order.
+        this.unacked = this.unacked.filter((u) => u.n > f.received);
+        if (this.unacked.length) this.ws.send(join(this.unacked.map((u) => u.frame)));
+        this.startAcks();
+        this.state('rejoined');
+        break;
+      case 'Acked':
+        this.unacked = this.unacked.filter((u) => u.n > f.received);
         break;
       case 'OpFailed':
         this.lastFailure = f;
@@ -176,6 +213,11 @@ export class WatchClient {
       default:
         break;
     }
+  }
+
+  startAcks() {
+    clearInterval(this.ackTimer);
+    this.ackTimer = setInterval(() => this.ack(), 1000);
   }
 
   // Players of the room that play: web guests are never listed.

@@ -7,12 +7,12 @@ export const PROTOCOL = 1;
 export const Target = Object.freeze({ All: 0, Others: 1, MasterClient: 2, Player: 3, AllViaServer: 4 });
 
 export const C2S = Object.freeze({
-  Hello: 1, SetNickname: 2, CreateRoom: 3, JoinRoom: 4, Rejoin: 5, LeaveRoom: 6, SetProperties: 7, Call: 8,
+  Hello: 1, SetNickname: 2, CreateRoom: 3, JoinRoom: 4, Rejoin: 5, LeaveRoom: 6, SetProperties: 7, Call: 8, Ack: 9,
 });
 
 export const S2C = Object.freeze({
   Welcome: 64, Joined: 65, Rejoined: 66, OpFailed: 67, PlayerEntered: 68, PlayerLeft: 69, MasterChanged: 70,
-  PropertiesChanged: 71, NicknameChanged: 72, CallEvent: 73, Error: 74, Disconnect: 75,
+  PropertiesChanged: 71, NicknameChanged: 72, CallEvent: 73, Error: 74, Disconnect: 75, Acked: 76,
 });
 
 const MAX_LIST = 4096;
@@ -44,6 +44,14 @@ class Writer {
     do {
       let b = v & 0x7f;
       v >>>= 7;
+      if (v) b |= 0x80;
+      this.bytes.push(b);
+    } while (v);
+  }
+  varint64(v) {
+    do {
+      let b = v % 128;
+      v = Math.floor(v / 128);
       if (v) b |= 0x80;
       this.bytes.push(b);
     } while (v);
@@ -92,6 +100,19 @@ class Reader {
       v += (b & 0x7f) * 2 ** (7 * i);
       if (!(b & 0x80)) {
         if (v > 0xffffffff) throw new WireError('varint overflow');
+        return v;
+      }
+    }
+    throw new WireError('varint too long');
+  }
+  // Frame counters are 64-bit varints; they stay far below 2^53.
+  varint64() {
+    let v = 0;
+    for (let i = 0; i < 10; i++) {
+      const b = this.u8();
+      v += (b & 0x7f) * 2 ** (7 * i);
+      if (!(b & 0x80)) {
+        if (v > Number.MAX_SAFE_INTEGER) throw new WireError('counter too large');
         return v;
       }
     }
@@ -173,7 +194,10 @@ export const encode = {
     w.u8(C2S.Hello); w.varint(PROTOCOL); w.str(appId); w.str(gameVersion); w.str(nickname);
   }),
   joinRoom: (room, props) => frame((w) => { w.u8(C2S.JoinRoom); w.str(room); w.props(props); }),
-  rejoin: (room, token) => frame((w) => { w.u8(C2S.Rejoin); w.str(room); w.str(token); }),
+  rejoin: (room, token, received, sent) => frame((w) => {
+    w.u8(C2S.Rejoin); w.str(room); w.str(token); w.varint64(received); w.varint64(sent);
+  }),
+  ack: (received) => frame((w) => { w.u8(C2S.Ack); w.varint64(received); }),
   leaveRoom: (asInactive) => frame((w) => { w.u8(C2S.LeaveRoom); w.bool(asInactive); }),
   call: (viewId, method, target, targetActor, args) => frame((w) => {
     w.u8(C2S.Call); w.i32(viewId); w.str(method); w.u8(target); w.i32(targetActor);
@@ -184,6 +208,10 @@ export const encode = {
     w.u8(C2S.CreateRoom); w.str(room); w.varint(maxPlayers); w.varint(ttlMs); w.props(props);
   }),
 };
+
+// Frames that count in the room's delivery numbering.
+export const ROOM_FRAMES = new Set(['PlayerEntered', 'PlayerLeft', 'MasterChanged', 'PropertiesChanged',
+  'NicknameChanged', 'CallEvent']);
 
 export function join(frames) {
   return Uint8Array.from(frames.flat());
@@ -217,16 +245,17 @@ function decodeBody(r) {
       for (let i = 0; i < n; i++) m.players.push(r.player());
       return m;
     }
-    case S2C.Rejoined: return { type: 'Rejoined', actor: r.i32() };
+    case S2C.Rejoined: return { type: 'Rejoined', actor: r.i32(), received: r.varint64(), missed: r.varint64() };
     case S2C.OpFailed: return { type: 'OpFailed', op: r.u8(), code: r.i32(), message: r.str() };
     case S2C.PlayerEntered: return { type: 'PlayerEntered', player: r.player() };
     case S2C.PlayerLeft: return { type: 'PlayerLeft', actor: r.i32() };
     case S2C.MasterChanged: return { type: 'MasterChanged', actor: r.i32() };
-    case S2C.PropertiesChanged: return { type: 'PropertiesChanged', actor: r.i32(), props: r.props() };
+    case S2C.PropertiesChanged: return { type: 'PropertiesChanged', actor: r.i32(), props: r.props(), sender: r.i32() };
     case S2C.NicknameChanged: return { type: 'NicknameChanged', actor: r.i32(), nickname: r.str() };
     case S2C.CallEvent: return { type: 'CallEvent', sender: r.i32(), viewId: r.i32(), method: r.str(), args: r.values() };
     case S2C.Error: return { type: 'Error', code: r.i32(), message: r.str() };
     case S2C.Disconnect: return { type: 'Disconnect', cause: r.u8(), message: r.str() };
+    case S2C.Acked: return { type: 'Acked', received: r.varint64() };
     default: throw new WireError('unknown frame type ' + type);
   }
 }

@@ -110,6 +110,16 @@ void Dialog::SetText(const QString &text)
 
 void Dialog::Show()
 {
+    // Shown again while hiding (a reused dialog): the pending removal would
+    // take the dialog away again, so it is dropped.
+    if (m_remove) {
+        scheduler().stopTimer(m_remove);
+        m_remove = {};
+    }
+    if (m_hiding) {
+        m_hiding = false;
+        emit hidingChanged();
+    }
     if (panel) {
         panel->setOpacity(0.0);
         tweenOpacity(panel, kBackdropOpacity, showHideAnimationDuration);
