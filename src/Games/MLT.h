@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Connection/NetworkViews.h"
 #include "Games/SimpleGameBase.h"
 
 // The vote counts of one player of an MLT round.
@@ -28,6 +29,9 @@ public:
     void OpenChooseScreenOnStream();
     void UpdateStreamAnswer(const RoomPlayer &player, int streamScore, int totalStreamVotes);
     void UpdateStreamInfo() override;
+    // The stream's remote call of the game scene's view: "UpdateStreamAnswer"
+    // (a player, its chat votes, the round's chat votes), from the host only.
+    void addStreamCalls(NetworkView &view);
     // The entry a chat vote "#" + nickname names (any letter case, nothing
     // after the nickname), or none.
     SimplePlayer *FindPlayerWithHashtag(const QString &text);

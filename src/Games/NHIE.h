@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Connection/NetworkViews.h"
 #include "Games/SimpleGameBase.h"
 #include "UI/NHIEStreamScoreUI.h"
 
@@ -38,6 +39,9 @@ public:
     // one makes the audience entry where there is none yet).
     void UpdateStreamAnswer(int have, int never);
     void UpdateStreamInfo() override;
+    // The stream's remote call of the game scene's view: "UpdateStreamAnswer"
+    // (two counts), from the host only.
+    void addStreamCalls(NetworkView &view);
 
 protected:
     void start() override;

@@ -3,6 +3,8 @@
 // chat message goes through before a game counts it.
 
 #include "Data/GameOptionsData.h"
+#include "Games/MLT.h"
+#include "Games/NHIE.h"
 #include "Games/SimpleGameBase.h"
 #include "Managers/GameManager.h"
 
@@ -77,4 +79,32 @@ void SimpleGameBase::DebugOnStreamChatMessage(const QString &name, const QString
     message.channel = gameOptions().twitchChannelName().toStdString();
     message.text = msg.toStdString();
     OnChatMessage(message);
+}
+
+void NHIE::addStreamCalls(NetworkView &view)
+{
+    const QString name = QStringLiteral("UpdateStreamAnswer");
+    view.on(name, {ArgType::Int, ArgType::Int}, SenderRule::Master, [this](const RoomCall &c) {
+        if (!isHost()) {
+            UpdateStreamAnswer(c.intArg(0), c.intArg(1));
+        }
+    });
+    view.check(name, [](const RoomCall &c) {
+        return c.intArg(0) >= 0 && c.intArg(1) >= 0 ? QString() : QStringLiteral("a count below zero");
+    });
+}
+
+void MLT::addStreamCalls(NetworkView &view)
+{
+    const QString name = QStringLiteral("UpdateStreamAnswer");
+    view.on(name, {ArgType::Player, ArgType::Int, ArgType::Int}, SenderRule::Master, [this](const RoomCall &c) {
+        if (!isHost()) {
+            UpdateStreamAnswer(c.playerArg(0), c.intArg(1), c.intArg(2));
+        }
+    });
+    view.check(name, [](const RoomCall &c) {
+        const int votes = c.intArg(1);
+        const int total = c.intArg(2);
+        return votes >= 0 && total >= votes ? QString() : QStringLiteral("chat votes out of range");
+    });
 }

@@ -88,7 +88,7 @@ inline void pointChatAt(testing_support::TestDevice &dev, quint16 port)
 // Opens the game scene in the room (the room handed over before the first
 // frame starts the game) and lets the first card settle.
 template <class G>
-G *openScene(testing_support::TestDevice &dev, FakeRoom *room, const SceneSetup &setup)
+G *openScene(testing_support::TestDevice &dev, RoomLink *room, const SceneSetup &setup)
 {
     dev->platform().setScreenSize(QSize(1080, 1920));
     pointChatAt(dev, setup.chatPort);
