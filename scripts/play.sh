@@ -2,9 +2,33 @@
 # Installs what is missing, builds, starts a local room server and the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --local-chat[=FILE] also starts the local chat server replaying FILE (chat
+# lines "login: text"; default the NHIE sample) into any channel the game
+# joins, and points the game's chat at it. Other arguments go to the game.
+local_chat=""
+args=()
+for a in "$@"; do
+  case "$a" in
+    --local-chat) local_chat=tools/fakechat/nhie_votes.txt ;;
+    --local-chat=*) local_chat="${a#--local-chat=}" ;;
+    *) args+=("$a") ;;
+  esac
+done
 ./scripts/setup.sh
 ./scripts/build.sh
 server_pid=""
+chat_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  [ -n "$chat_pid" ] && kill "$chat_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -n "$local_chat" ]; then
+  build/bin/fakechat --port "${GAME_CHAT_PORT:-6667}" --replay "$local_chat" --rate "${GAME_CHAT_RATE:-3}" --loop &
+  chat_pid=$!
+  export GAME_CHAT_HOST=127.0.0.1 GAME_CHAT_PORT="${GAME_CHAT_PORT:-6667}" GAME_CHAT_TLS=0
+  echo "Local chat: $local_chat at ${GAME_CHAT_RATE:-3} lines/s on 127.0.0.1:${GAME_CHAT_PORT:-6667}"
+fi
 if [ -x build/bin/roomserver ]; then
   # The services (analytics, remote config, push) keep their data in
   # build/play/: the database, the remote values to edit, and a random
@@ -23,7 +47,6 @@ if [ -x build/bin/roomserver ]; then
     --services-db build/play/services.db --remote-config build/play/remote-config.json \
     --operator-key-file build/play/operator.key &
   server_pid=$!
-  trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
   export GAME_ROOM_URL="ws://127.0.0.1:${GAME_ROOM_PORT:-7350}"
   export GAME_STICKERS_URL="${GAME_STICKERS_URL:-http://127.0.0.1:${GAME_ROOM_PORT:-7350}/stickers/}"
   export GAME_SERVICES_URL="http://127.0.0.1:${GAME_ROOM_PORT:-7350}"
@@ -31,4 +54,4 @@ if [ -x build/bin/roomserver ]; then
   echo "Analytics report: build/bin/roomserver report --services-db build/play/services.db --since 7d"
   echo "Push message: build/bin/roomserver push --services-db build/play/services.db --title TEXT --body TEXT"
 fi
-build/bin/partycards "$@"
+build/bin/partycards "${args[@]}"
