@@ -53,6 +53,48 @@ function(game_add_test)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# game_add_sanitized_test(NAME name SOURCES ... FROM lib... LIBS ...)
+# The same tests built once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, together with the sources of the project
+# libraries named in FROM (so those run instrumented too); LIBS are linked as
+# they are. ctest lists its cases with the prefix "Sanitized."; the
+# sanitizers' settings are in SanitizerOptions.cpp.
+function(game_add_sanitized_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;FROM;LIBS" ${ARGN})
+  set(all ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/TestEnvironment.cpp ${PROJECT_SOURCE_DIR}/cmake/SanitizerOptions.cpp)
+  set(includes)
+  foreach(lib ${T_FROM})
+    get_target_property(srcs ${lib} SOURCES)
+    get_target_property(dir ${lib} SOURCE_DIR)
+    foreach(src ${srcs})
+      if(src MATCHES "\\.cpp$")
+        if(NOT IS_ABSOLUTE ${src})
+          set(src ${dir}/${src})
+        endif()
+        list(APPEND all ${src})
+      endif()
+    endforeach()
+    get_target_property(inc ${lib} INTERFACE_INCLUDE_DIRECTORIES)
+    if(inc)
+      list(APPEND includes ${inc})
+    endif()
+  endforeach()
+  add_executable(${T_NAME} ${all})
+  target_include_directories(${T_NAME} PRIVATE ${includes})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${T_NAME} PRIVATE GAME_BUILD_DIR="${CMAKE_BINARY_DIR}" GAME_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(${T_NAME} PRIVATE ${sanitize} -O1)
+  target_link_options(${T_NAME} PRIVATE ${sanitize})
+  game_warnings(${T_NAME})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${T_NAME}
+    TEST_PREFIX "Sanitized."
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
 # game_add_benchmark(NAME name SOURCES ... LIBS ...): built, never run by ctest.
 function(game_add_benchmark)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})

@@ -12,6 +12,7 @@ PACKAGES=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-qtmultimedia qml6-module-qtqml
   qml6-module-qtqml-models qml6-module-qtquick-particles qml6-module-qtwebsockets
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libboost-dev libboost-system-dev libboost-program-options-dev libssl-dev
   libcsv-dev libsqlite3-dev nlohmann-json3-dev dbus-daemon
   libgtest-dev libgmock-dev googletest libbenchmark-dev

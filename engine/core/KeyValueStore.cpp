@@ -7,7 +7,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace engine {
 
@@ -25,11 +30,66 @@ KeyValueStore::~KeyValueStore()
     save();
 }
 
+namespace {
+
+// "<file>.bad", or the first free "<file>.bad.N", so no earlier one is lost.
+QString freeBadName(const QString &path)
+{
+    QString name = path + QStringLiteral(".bad");
+    for (int n = 1; QFile::exists(name); ++n) {
+        name = path + QStringLiteral(".bad.") + QString::number(n);
+    }
+    return name;
+}
+
+// A save killed between writing and renaming leaves its temporary
+// ("<file>.XXXXXX", six letters or digits) behind.
+void removeStaleTemporaries(const QString &path, Log *log)
+{
+    const QFileInfo info(path);
+    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(info.fileName()) +
+                                     QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QDir dir = info.absoluteDir();
+    const QStringList names = dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        if (pattern.match(name).hasMatch() && QFile::remove(dir.filePath(name)) && log) {
+            log->warning(QStringLiteral("Settings store: removed the leftover of an interrupted save: %1").arg(name));
+        }
+    }
+}
+
+// The value of an entry when it has the type its tag says; an int must be
+// a whole number in range ("12", 5.5 and 2^40 are not).
+std::optional<QVariant> typedValue(const QJsonObject &entry)
+{
+    if (entry.contains(QLatin1String("i"))) {
+        const QJsonValue v = entry.value(QLatin1String("i"));
+        const double d = v.toDouble();
+        if (!v.isDouble() || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
+            d > std::numeric_limits<int>::max()) {
+            return std::nullopt;
+        }
+        return QVariant(static_cast<int>(d));
+    }
+    if (entry.contains(QLatin1String("f"))) {
+        const QJsonValue v = entry.value(QLatin1String("f"));
+        return v.isDouble() ? std::optional<QVariant>(QVariant(v.toDouble())) : std::nullopt;
+    }
+    if (entry.contains(QLatin1String("s"))) {
+        const QJsonValue v = entry.value(QLatin1String("s"));
+        return v.isString() ? std::optional<QVariant>(QVariant(v.toString())) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void KeyValueStore::load()
 {
     if (m_path.isEmpty()) {
         return;
     }
+    removeStaleTemporaries(m_path, m_log);
     QFile file(m_path);
     if (!file.exists()) {
         return;
@@ -45,28 +105,28 @@ void KeyValueStore::load()
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        const QString kept = freeBadName(m_path);
         if (m_log) {
             m_log->error(
-                QStringLiteral("Settings store is unreadable (%1); starting empty, old file kept as %2.bad")
+                QStringLiteral("Settings store is unreadable (%1); starting empty, old file kept as %2")
                     .arg(err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("not an object"),
-                         m_path));
+                         kept));
         }
-        QFile::remove(m_path + QStringLiteral(".bad"));
-        QFile::rename(m_path, m_path + QStringLiteral(".bad"));
+        QFile::rename(m_path, kept);
         return;
     }
     const QJsonObject root = doc.object();
+    QStringList skipped;
     for (auto it = root.begin(); it != root.end(); ++it) {
-        const QJsonObject entry = it.value().toObject();
-        if (entry.contains(QLatin1String("i"))) {
-            m_values.insert(it.key(), QVariant(entry.value(QLatin1String("i")).toInt()));
-        } else if (entry.contains(QLatin1String("f"))) {
-            m_values.insert(it.key(), QVariant(entry.value(QLatin1String("f")).toDouble()));
-        } else if (entry.contains(QLatin1String("s"))) {
-            m_values.insert(it.key(), QVariant(entry.value(QLatin1String("s")).toString()));
-        } else if (m_log) {
-            m_log->warning(QStringLiteral("Settings store entry without a value skipped: %1").arg(it.key()));
+        if (const auto value = typedValue(it.value().toObject())) {
+            m_values.insert(it.key(), *value);
+        } else {
+            skipped.push_back(it.key());
         }
+    }
+    if (!skipped.isEmpty() && m_log) {
+        m_log->warning(QStringLiteral("Settings store entries without a value of their type skipped: %1")
+                           .arg(skipped.join(QStringLiteral(", "))));
     }
 }
 

@@ -17,8 +17,11 @@ class Log;
 // dirty store at the end of the frame (one file write per frame at most, not
 // one per key), and `save()` forces it. The file is replaced atomically
 // (write a temporary, then rename), so a crash mid-save leaves the previous
-// content. An unreadable file is logged, kept aside as "<file>.bad" and the
-// store starts empty instead of failing.
+// content, and the temporary a killed save leaves behind is removed at the
+// next start. An unreadable file is logged, kept aside as "<file>.bad" (or
+// "<file>.bad.N" when earlier ones exist) and the store starts empty instead
+// of failing. An entry whose value is not of its type ("12" or 5.5 for an
+// int) counts as absent, with a warning.
 class KeyValueStore {
 public:
     // An empty path keeps the store in memory only.

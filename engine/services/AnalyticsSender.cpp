@@ -30,7 +30,12 @@ AnalyticsSender::AnalyticsSender(Device &device) : m_device(device)
     connect(&device, &Device::frameEnded, this, &AnalyticsSender::tick);
 }
 
-AnalyticsSender::~AnalyticsSender() = default;
+AnalyticsSender::~AnalyticsSender()
+{
+    if (m_dirty) {
+        save();
+    }
+}
 
 ServicesClient &AnalyticsSender::client()
 {
@@ -58,6 +63,7 @@ void AnalyticsSender::load()
 
 void AnalyticsSender::save()
 {
+    m_dirty = false;
     if (m_path.isEmpty()) {
         return;
     }
@@ -133,7 +139,8 @@ void AnalyticsSender::enqueue(const QString &name, const QJsonArray &params)
         m_batches.removeAt(m_inFlight ? 1 : 0);
         m_device.log().warning(QStringLiteral("Analytics: offline queue full, oldest batch dropped"));
     }
-    save();
+    // Written at the end of the frame: one write however many events came.
+    m_dirty = true;
 }
 
 void AnalyticsSender::seal()
@@ -167,6 +174,9 @@ void AnalyticsSender::setCollecting(bool on)
 
 void AnalyticsSender::tick()
 {
+    if (m_dirty) {
+        save(); // before anything is sent, so a batch keeps its id
+    }
     if (!m_collecting || !allowed() || m_inFlight || m_device.unscaledTime() < m_nextAttempt) {
         return;
     }

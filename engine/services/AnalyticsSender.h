@@ -19,7 +19,7 @@ class ServicesClient;
 // once.
 //
 // Events join an offline queue on disk ("analytics-queue.json" in the data
-// folder, replaced atomically on every change). Every `batchSize` events, or
+// folder, replaced atomically at the end of every frame that changed it). Every `batchSize` events, or
 // `flushSeconds` after the oldest waiting one, they are sealed into a batch
 // with a random id; the batch keeps its id until the server has answered for
 // it, so a resend after a lost answer, a crash or a restart is recognised by
@@ -80,6 +80,7 @@ private:
     double m_pendingSince = -1.0;
     bool m_collecting = false;
     bool m_inFlight = false;
+    bool m_dirty = false;
     double m_nextAttempt = 0.0;
     double m_backoff = 0.0;
     int m_sentBatches = 0;

@@ -125,89 +125,127 @@ Item {
             MouseArea { id: closeArea; anchors.fill: parent; onClicked: root.close() }
         }
 
-        Column {
-            id: rows
+        // The switches scroll when the link buttons leave them too little room.
+        Flickable {
+            id: rowsView
+            objectName: "configRows"
             x: Theme.margin
             y: title.y + title.height + Theme.gapLarge
             width: parent.width - 2 * Theme.margin
-            spacing: Theme.gapMedium
+            height: (links.height > 0 ? links.y - Theme.gapMedium : version.y - Theme.gapSmall) - y
+            contentHeight: rows.height
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
 
-            SettingRow {
-                labelTextId: "CONFIG_SOUND"
-                icon: "🔊"
-                SettingSwitch {
-                    id: soundSwitch
-                    objectName: "soundToggle"
-                    onToggled: (on) => logic.ToggleSound(on)
-                }
-            }
-            SettingRow {
-                labelTextId: "CONFIG_VOLUME"
-                icon: "🎚️"
-                VolumeSlider {
-                    id: volumeSlider
-                    objectName: "soundSlider"
-                    width: 440
-                    interactive: soundSwitch.checked
-                    opacity: soundSwitch.checked ? 1 : Theme.inactiveOpacity
-                    onMoved: (v) => logic.SlideSound(v)
-                    onReleased: UISounds.play(AudioManager.Click)
-                }
-            }
-            SettingRow {
-                labelTextId: "CONFIG_VIBRATION"
-                icon: "📳"
-                SettingSwitch {
-                    id: vibrationSwitch
-                    objectName: "vibrationToggle"
-                    onToggled: (on) => logic.ToggleVibration(on)
-                }
-            }
-            SettingRow {
-                labelTextId: "CONFIG_STICKERS"
-                icon: "🎞️"
-                SettingSwitch {
-                    id: stickersSwitch
-                    objectName: "onlineStickerToggle"
-                    onToggled: (on) => logic.ToggleOnlineStickers(on)
-                }
-            }
+            Column {
+                id: rows
+                width: parent.width
+                spacing: Theme.gapMedium
 
-            Rectangle { width: parent.width; height: 2; color: Theme.surfaceLine }
-
-            SettingRow {
-                labelTextId: "CONFIG_LANGUAGE"
-                icon: "🌎"
-                Row {
-                    spacing: Theme.gapSmall
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "EN"
-                        font.family: Theme.headingFont
-                        font.bold: true
-                        font.pixelSize: 40
-                        color: languageSwitch.checked ? Theme.textMuted : Theme.textPrimary
-                    }
+                SettingRow {
+                    labelTextId: "CONFIG_SOUND"
+                    icon: "🔊"
                     SettingSwitch {
-                        id: languageSwitch
-                        objectName: "languageToggle"
-                        fillStart: Theme.mltStart
-                        fillEnd: Theme.mltEnd
-                        onToggled: (on) => logic.LanguageToggle(on)
+                        id: soundSwitch
+                        objectName: "soundToggle"
+                        onToggled: (on) => logic.ToggleSound(on)
                     }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "PT"
-                        font.family: Theme.headingFont
-                        font.bold: true
-                        font.pixelSize: 40
-                        color: languageSwitch.checked ? Theme.textPrimary : Theme.textMuted
+                }
+                SettingRow {
+                    labelTextId: "CONFIG_VOLUME"
+                    icon: "🎚️"
+                    VolumeSlider {
+                        id: volumeSlider
+                        objectName: "soundSlider"
+                        width: 440
+                        interactive: soundSwitch.checked
+                        opacity: soundSwitch.checked ? 1 : Theme.inactiveOpacity
+                        onMoved: (v) => logic.SlideSound(v)
+                        onReleased: UISounds.play(AudioManager.Click)
+                    }
+                }
+                SettingRow {
+                    labelTextId: "CONFIG_VIBRATION"
+                    icon: "📳"
+                    SettingSwitch {
+                        id: vibrationSwitch
+                        objectName: "vibrationToggle"
+                        onToggled: (on) => logic.ToggleVibration(on)
+                    }
+                }
+                SettingRow {
+                    labelTextId: "CONFIG_STICKERS"
+                    icon: "🎞️"
+                    SettingSwitch {
+                        id: stickersSwitch
+                        objectName: "onlineStickerToggle"
+                        onToggled: (on) => logic.ToggleOnlineStickers(on)
+                    }
+                }
+                SettingRow {
+                    labelTextId: "CONFIG_NOTIFICATIONS"
+                    icon: "🔔"
+                    SettingSwitch {
+                        objectName: "notificationsToggle"
+                        checked: ServicesSettings.notifications
+                        onToggled: (on) => {
+                            ServicesSettings.notifications = on
+                            UISounds.play(on ? AudioManager.ToggleOn : AudioManager.ToggleOff)
+                        }
+                    }
+                }
+                SettingRow {
+                    labelTextId: "CONFIG_ANALYTICS"
+                    icon: "📊"
+                    SettingSwitch {
+                        objectName: "analyticsToggle"
+                        checked: ServicesSettings.analytics
+                        onToggled: (on) => {
+                            ServicesSettings.analytics = on
+                            UISounds.play(on ? AudioManager.ToggleOn : AudioManager.ToggleOff)
+                        }
+                    }
+                }
+
+                Rectangle { width: parent.width; height: 2; color: Theme.surfaceLine }
+
+                SettingRow {
+                    labelTextId: "CONFIG_LANGUAGE"
+                    icon: "🌎"
+                    Row {
+                        spacing: Theme.gapSmall
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "EN"
+                            font.family: Theme.headingFont
+                            font.bold: true
+                            font.pixelSize: 40
+                            color: languageSwitch.checked ? Theme.textMuted : Theme.textPrimary
+                        }
+                        SettingSwitch {
+                            id: languageSwitch
+                            objectName: "languageToggle"
+                            fillStart: Theme.mltStart
+                            fillEnd: Theme.mltEnd
+                            onToggled: (on) => logic.LanguageToggle(on)
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "PT"
+                            font.family: Theme.headingFont
+                            font.bold: true
+                            font.pixelSize: 40
+                            color: languageSwitch.checked ? Theme.textPrimary : Theme.textMuted
+                        }
                     }
                 }
             }
+
         }
 
         Column {
+            id: links
             anchors.bottom: version.top
             anchors.bottomMargin: Theme.gapMedium
             anchors.horizontalCenter: parent.horizontalCenter

@@ -1,6 +1,7 @@
 import QtQuick
 import Game
 import "../components/menu"
+import "../components/room"
 
 // The category screen: pick the categories of the coming game and play.
 Item {
@@ -14,6 +15,7 @@ Item {
     readonly property string gameName: game ? game.gameName : ""
 
     PersistentSingletons {}
+    PlayersWindow {}
 
     Keys.onBackPressed: backButton.CallBackButton()
     Keys.onEscapePressed: backButton.CallBackButton()

@@ -1,6 +1,7 @@
 import QtQuick
 import Game
 import "../components/menu"
+import "../components/room"
 
 // The game-choice screen: one big card per game of the catalogue.
 Item {
@@ -11,6 +12,7 @@ Item {
     focus: true
 
     PersistentSingletons {}
+    PlayersWindow {}
 
     Keys.onBackPressed: backButton.CallBackButton()
     Keys.onEscapePressed: backButton.CallBackButton()

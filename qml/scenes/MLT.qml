@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Game
+import "../components/room"
 
 // The most-likely-to game scene.
 Item {
@@ -11,6 +12,7 @@ Item {
     focus: true
 
     PersistentSingletons {}
+    PlayersWindow {}
 
     GameSceneLayout {
         id: layout

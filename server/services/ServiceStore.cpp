@@ -58,6 +58,8 @@ CREATE TABLE push_messages (
 };
 static_assert(std::size(kMigrations) == ServiceStore::kSchemaVersion);
 
+constexpr std::size_t kTokenCacheCap = 100000;
+
 } // namespace
 
 // One SQLite connection with its prepared statements.
@@ -284,6 +286,10 @@ std::optional<std::string> ServiceStore::deviceForToken(const std::string &token
     }
     if (device) {
         std::lock_guard lock(m_cacheMutex);
+        // Bounded: past the cap it starts over (a lookup is one indexed read).
+        if (m_tokenCache.size() >= kTokenCacheCap) {
+            m_tokenCache.clear();
+        }
         m_tokenCache.emplace(digest, *device);
     }
     return device;

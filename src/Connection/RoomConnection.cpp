@@ -147,7 +147,7 @@ room::ConnectSettings RoomConnection::connectSettings(const QString &gameVersion
 {
     room::ConnectSettings s;
     s.serverUrl = serverUrl().toStdString();
-    const QString app = qEnvironmentVariable("GAME_ROOM_APP");
+    const QString app = m_appIdOverride.isEmpty() ? qEnvironmentVariable("GAME_ROOM_APP") : m_appIdOverride;
     s.appId = app.isEmpty() ? std::string("partycards") : app.toStdString();
     s.gameVersion = gameVersion.toStdString();
     return s;

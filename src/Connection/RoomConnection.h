@@ -43,6 +43,9 @@ public:
     // the play script starts.
     static QString defaultServerUrl();
     void setServerUrlOverride(const QString &url) { m_serverUrlOverride = url; }
+    // The application id the server knows this game by (GAME_ROOM_APP, else
+    // "partycards").
+    void setAppIdOverride(const QString &appId) { m_appIdOverride = appId; }
     QString serverUrl() const;
     engine::room::ConnectSettings connectSettings(const QString &gameVersion) const;
 
@@ -115,6 +118,7 @@ private:
     engine::room::RoomHub *m_hub = nullptr;
     std::unique_ptr<engine::room::RoomClient> m_client;
     QString m_serverUrlOverride;
+    QString m_appIdOverride;
     QHash<int, Registered> m_views;
     std::uint64_t m_refused = 0;
 };

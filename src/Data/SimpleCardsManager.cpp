@@ -164,12 +164,19 @@ std::optional<QList<QList<QString>>> SimpleCardsManager::readCsv(const QString &
     csv_set_space_func(&parser, noSpace);
     CsvRows rows;
     const std::size_t len = static_cast<std::size_t>(bytes->size() - skip);
-    const bool parsed = csv_parse(&parser, bytes->constData() + skip, len, onCsvField, onCsvRowEnd, &rows) == len &&
-                        csv_fini(&parser, onCsvField, onCsvRowEnd, &rows) == 0;
+    const std::size_t done = csv_parse(&parser, bytes->constData() + skip, len, onCsvField, onCsvRowEnd, &rows);
+    const bool parsed = done == len && csv_fini(&parser, onCsvField, onCsvRowEnd, &rows) == 0;
     if (!parsed) {
+        // The line (as an editor counts them) of the byte the reader stopped
+        // at; a quote left open is only noticed at the end of the file.
+        const QByteArrayView seen(bytes->constData() + skip, static_cast<qsizetype>(done));
+        const qsizetype line = seen.count('\n') + 1;
         if (error)
-            *error = QStringLiteral("%1 is not valid CSV: %2")
-                         .arg(path, QString::fromUtf8(csv_strerror(csv_error(&parser))));
+            *error = QStringLiteral("%1 is not valid CSV at line %2%3: %4")
+                         .arg(path)
+                         .arg(line)
+                         .arg(done == len ? QStringLiteral(" (end of file)") : QString())
+                         .arg(QString::fromUtf8(csv_strerror(csv_error(&parser))));
         csv_free(&parser);
         return std::nullopt;
     }

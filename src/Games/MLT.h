@@ -51,6 +51,9 @@ protected:
     void onStreamChanged(bool on) override;
     bool CountStreamVote(const QString &text) override;
     QString FakeStreamMessage() override;
+    void addRoomCalls(NetworkView &view) override;
+    // A vote names a player of the room who plays (not a web guest).
+    QString checkAnswer(int ans) const override;
 
 private:
     static MLTPLayerData *dataOf(SimplePlayer &p) { return static_cast<MLTPLayerData *>(p.data.get()); }

@@ -47,6 +47,7 @@ protected:
     void start() override;
     void update() override;
     void ResetRound() override;
+    void addRoomCalls(NetworkView &view) override;
     void onStreamChanged(bool on) override;
     bool CountStreamVote(const QString &text) override;
     QString FakeStreamMessage() override;

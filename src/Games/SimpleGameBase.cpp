@@ -79,11 +79,14 @@ void SimpleGameBase::awake()
     if (m_questionTextAnswer) {
         m_questionTextAnswerText.bind(m_questionTextAnswer, "text", log(), QStringLiteral("SimpleGameBase"));
     }
+    joinRoomView();
 }
 
 void SimpleGameBase::start()
 {
     const bool single = singlePlayer();
+    // Before the first deal, whose summary counts the game's time from here.
+    m_matchStartTime = static_cast<float>(device()->time());
     if (isDealingDevice()) {
         if (!gameOptions().aiCategoryName().isEmpty() && aiPoolFactory) {
             m_aiPool = aiPoolFactory(*this);
@@ -114,12 +117,9 @@ void SimpleGameBase::start()
         if (auto *t = qobject_cast<RoundTimer *>(o)) {
             showFor(t->item(), !single);
             t->setMaxRoundTime(m_maxRoundTime);
-            t->setIsHost(isHost());
         }
     }
-    showFor(m_onlineNextCardButton, isHost());
-    showFor(m_waitForHost, !isHost());
-    m_matchStartTime = static_cast<float>(device()->time());
+    refreshHostRole();
     setWantsUpdate(!single);
 }
 
@@ -282,6 +282,7 @@ void SimpleGameBase::UpdateRoundTimers()
 void SimpleGameBase::ResetRound()
 {
     m_answersCount = 0;
+    m_answeredActors.clear();
     m_roundTime = 0.0f;
     ClearStreamersList();
     UpdateRoundTimers();
@@ -305,10 +306,14 @@ void SimpleGameBase::AnswerButton(int ans)
     if (m_animating || !m_room) {
         return;
     }
+    const RoomPlayer me = m_room->localPlayer();
+    if (m_answeredActors.contains(me.actor)) {
+        return; // one answer per player and round
+    }
+    m_answeredActors.insert(me.actor);
     if (m_card) {
         m_card->AnimateOut();
     }
-    const RoomPlayer me = m_room->localPlayer();
     m_room->rpc(QStringLiteral("UpdatePlayerAnswer"), RoomLink::Target::Others,
                 {QVariant::fromValue(me.actor), ans, m_myScore, false});
     UpdatePlayerAnswer(me, ans, m_myScore, true);
@@ -363,10 +368,12 @@ void SimpleGameBase::UpdateCurrentQuestion(const QString &questionJSON, float ma
         device()->log().warning(QStringLiteral("Unreadable card from the host: ") + error);
         return;
     }
-    m_roundTime = masterTimer;
-    UpdateRoundTimers();
     m_currentQuestion = *card;
     SetupNewQuestion();
+    // After the new round's reset: a guest arriving mid-round goes on from
+    // the host's time.
+    m_roundTime = masterTimer;
+    UpdateRoundTimers();
     emit dealt();
 }
 

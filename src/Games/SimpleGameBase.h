@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Connection/NetworkViews.h"
 #include "Data/Game.h"
 #include "Data/SimpleCardInGameData.h"
 #include "Games/AiQuestionPool.h"
@@ -144,6 +145,15 @@ public:
     int answersCount() const { return m_answersCount; }
     GameOptionsData &gameOptions() const;
 
+    // Plays a room on its own when the device is in one and no room was set:
+    // the game scene's network view (identity 4) over the room connection.
+    bool ownsRoom() const { return m_ownRoom != nullptr; }
+    // Re-reads who hosts: the timers' host flag, the next-card button, the
+    // waiting notice (also after a hand-over of the master role).
+    void refreshHostRole();
+    // The answers counted this round, by actor number (one each).
+    const QSet<int> &answeredThisRound() const { return m_answeredActors; }
+
 signals:
     void authoredChanged();
     void dealt();
@@ -153,6 +163,13 @@ signals:
 
 protected:
     void awake() override;
+    void onDestroy() override;
+    // In a room without a room set: the game scene's view on the connection.
+    void joinRoomView();
+    // The calls of the game scene's view; the games add their own.
+    virtual void addRoomCalls(NetworkView &view);
+    // Why an answer value is refused (empty: accepted).
+    virtual QString checkAnswer(int ans) const;
     void start() override;
     void update() override;
     virtual void SetupNewQuestion();
@@ -218,6 +235,9 @@ protected:
     bool m_streamStarted = false;
     engine::TimerHandle m_streamBroadcast;
     RoomLink *m_room = nullptr;
+    std::unique_ptr<RoomLink> m_ownRoom;
+    QSet<int> m_answeredActors;
+    QList<QMetaObject::Connection> m_roomLinks;
 
 private:
     void refreshStream();

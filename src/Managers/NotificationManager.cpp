@@ -54,11 +54,23 @@ void NotificationManager::onMessage(const engine::services::PushMessage &message
     }
 }
 
+bool NotificationManager::notificationsAllowed() const
+{
+    return !device() || device()->store().getInt(QString::fromLatin1(kSettingKey), 1) == 1;
+}
+
+void NotificationManager::setNotificationsAllowed(bool allowed)
+{
+    if (!device() || allowed == notificationsAllowed()) {
+        return;
+    }
+    device()->store().setInt(QString::fromLatin1(kSettingKey), allowed ? 1 : 0);
+    emit notificationsAllowedChanged();
+}
+
 bool NotificationManager::permissionGranted() const
 {
-    engine::Device *dev = device();
-    return dev->store().getInt(QString::fromLatin1(kSettingKey), 1) == 1 &&
-           dev->service<engine::services::DesktopNotifier>().available();
+    return notificationsAllowed() && device()->service<engine::services::DesktopNotifier>().available();
 }
 
 void NotificationManager::AskPermission()
@@ -78,7 +90,7 @@ void NotificationManager::AskPermission()
     // shown; a player who turned notifications off has said no.
     if (!dev->service<engine::services::DesktopNotifier>().available()) {
         permissionOutcome(PermissionOutcome::DeniedAndDontAskAgain);
-    } else if (dev->store().getInt(QString::fromLatin1(kSettingKey), 1) != 1) {
+    } else if (!notificationsAllowed()) {
         permissionOutcome(PermissionOutcome::Denied);
     } else {
         permissionOutcome(PermissionOutcome::Granted);

@@ -21,6 +21,9 @@ class NotificationManager : public engine::Component {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int messagesReceived READ messagesReceived NOTIFY messagesReceivedChanged)
+    // The player's switch for notifications ("USE_NOTIFICATIONS").
+    Q_PROPERTY(bool notificationsAllowed READ notificationsAllowed WRITE setNotificationsAllowed NOTIFY
+                   notificationsAllowedChanged)
 
 public:
     static constexpr const char *kPermission = "android.permission.POST_NOTIFICATIONS";
@@ -36,10 +39,13 @@ public:
     Q_INVOKABLE void AskPermission();
 
     bool permissionGranted() const;
+    bool notificationsAllowed() const;
+    void setNotificationsAllowed(bool allowed);
     int messagesReceived() const { return m_received; }
 
 signals:
     void messagesReceivedChanged();
+    void notificationsAllowedChanged();
 
 protected:
     void awake() override;

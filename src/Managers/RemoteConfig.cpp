@@ -53,7 +53,11 @@ engine::Routine RemoteConfig::StartUp()
     if (dev->platform().networkReachable()) {
         co_await InitializeRemoteConfigAsync();
         if (!m_initialized.value_or(false)) {
-            dev->log().warning(QStringLiteral("Remote config: the services could not be initialized; no fetch"));
+            if (dev->service<engine::services::ServicesClient>().configured()) {
+                dev->log().warning(QStringLiteral("Remote config: the services could not be initialized; no fetch"));
+            } else {
+                dev->log().info(QStringLiteral("Remote config: no services address; defaults and cached values stay"));
+            }
             co_return;
         }
     }

@@ -174,7 +174,14 @@ int prefixDistance(QStringView prefix, QStringView text, int limit)
 QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
 {
     QStringList report;
-    if (texts.isEmpty()) return report;
+    Report(
+        texts, [&](const QString &line) { report.append(line); }, maxDistance);
+    return report;
+}
+
+void NearDuplicates::Report(const QStringList &texts, const std::function<void(const QString &)> &sink, int maxDistance)
+{
+    if (texts.isEmpty()) return;
     const int k = std::max(0, maxDistance);
     const int parts = k + 1;
 
@@ -211,7 +218,7 @@ QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
         const QString &text = texts[n];
         const QStringView t(text);
         if (exact.contains(t)) {
-            report.append(QStringLiteral("Identical: ") + text);
+            sink(QStringLiteral("Identical: ") + text);
             continue;
         }
         const qsizetype m = t.size();
@@ -263,8 +270,8 @@ QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
         }
         std::sort(close.begin(), close.end());
         for (const int id : close) {
-            report.append(QStringLiteral("Too Close? - ") + text + QStringLiteral(" // ") +
-                          seen[static_cast<std::size_t>(id)].toString());
+            sink(QStringLiteral("Too Close? - ") + text + QStringLiteral(" // ") +
+                 seen[static_cast<std::size_t>(id)].toString());
         }
 
         const int id = static_cast<int>(seen.size());
@@ -285,5 +292,4 @@ QStringList NearDuplicates::Report(const QStringList &texts, int maxDistance)
             filter[bit >> 6] |= std::uint64_t(1) << (bit & 63);
         }
     }
-    return report;
 }

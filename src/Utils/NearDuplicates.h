@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The duplicate report of a list of card texts, in list order: a text equal to
 // an earlier one gives "Identical: <text>"; any other text gives
 // "Too Close? - <text> // <earlier>" for every earlier distinct text (in the
@@ -18,5 +20,8 @@
 namespace NearDuplicates {
 
 QStringList Report(const QStringList &texts, int maxDistance = 4);
+// The same lines, in the same order, each handed to sink as it is found, so
+// a report of any size takes no memory of its own.
+void Report(const QStringList &texts, const std::function<void(const QString &)> &sink, int maxDistance = 4);
 
 } // namespace NearDuplicates

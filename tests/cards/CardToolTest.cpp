@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <functional>
 
 namespace {
@@ -160,6 +162,109 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {QStringLiteral("G/a: nameTextId \"A_NAME\" is missing from Languages/ENG"),
                      QStringLiteral("G/ai: nameTextId \"AI_NAME\" is missing from Languages/PRT")}}));
+
+TEST(CardToolValidate, EveryTableLineIsCheckedSoATableThatLostItsEntriesFails)
+{
+    struct Case {
+        const char *name;
+        QByteArray table; // replaces Languages/ENG/b.txt
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"cr_only_line_ends",
+         "#A_NAME# A\r#A_SMALL# a\r#AI_NAME# AI\r",
+         // The whole file reads as one entry, A_NAME's, and the others are lost.
+         {QStringLiteral(
+              "Languages/ENG/b.txt: line 1: carriage return inside the line (lines must end in LF or CR LF)"),
+          QStringLiteral("G/a: smallDescriptionTextId \"A_SMALL\" is missing from Languages/ENG"),
+          QStringLiteral("G/ai: nameTextId \"AI_NAME\" is missing from Languages/ENG")}},
+        {"indented_lines",
+         "  #A_NAME# A\n#A_SMALL# a\n\t#AI_NAME# AI\n",
+         {QStringLiteral("Languages/ENG/b.txt: line 1: not an entry, comment or blank line (an entry starts with # at "
+                         "the line's start)"),
+          QStringLiteral("Languages/ENG/b.txt: line 3: not an entry, comment or blank line (an entry starts with # at "
+                         "the line's start)"),
+          QStringLiteral("G/a: nameTextId \"A_NAME\" is missing from Languages/ENG"),
+          QStringLiteral("G/ai: nameTextId \"AI_NAME\" is missing from Languages/ENG")}},
+    };
+    for (const auto &c : cases) {
+        ContentRoot content;
+        content.write(QStringLiteral("resources/languages/ENG/b.txt"), c.table);
+        int rc = -1;
+        QStringList lines = run([&](QTextStream &o) { return cardtool::validate(content.root(), o); }, &rc);
+        EXPECT_EQ(rc, 1) << c.name;
+        ASSERT_FALSE(lines.isEmpty());
+        lines.removeLast();
+        EXPECT_EQ(lines, c.expected) << c.name;
+    }
+    // A table with no entries at all fails even when nothing refers to it.
+    ContentRoot content;
+    QFile::remove(content.path(QStringLiteral("resources/languages/ENG/a.txt")));
+    content.write(QStringLiteral("resources/languages/ENG/b.txt"), "    #G_NAME# x\r\n");
+    int rc = -1;
+    const QStringList lines = run([&](QTextStream &o) { return cardtool::validate(content.root(), o); }, &rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Languages/ENG: the table has no entries")))
+        << lines.join('\n').toStdString();
+}
+
+TEST(CardToolDuplicates, AReportOfMillionsOfFindingsIsStreamed)
+{
+    // Template-like cards: every pair is within four edits, so n cards give
+    // n (n - 1) / 2 findings, written as found.
+    ContentRoot content;
+    QByteArray file = "{\"cards\":[";
+    const int n = 1500;
+    for (int i = 0; i < n; ++i) {
+        file += (i ? "," : "") + QByteArray("{\"text\":\"Eu nunca fiz a coisa ") + QByteArray::number(i % 1000) +
+                QByteArray(" e ") + QByteArray::number(i / 1000) + "\"}";
+    }
+    content.write(QStringLiteral("template.json"), file + "]}");
+    qint64 lines = 0;
+    qint64 bytes = 0;
+    QString first;
+    // A device that counts what it is given and keeps nothing.
+    class Counter : public QIODevice {
+    public:
+        Counter(qint64 &lines, qint64 &bytes, QString &first) : m_lines(lines), m_bytes(bytes), m_first(first)
+        {
+            open(QIODevice::WriteOnly);
+        }
+        qint64 readData(char *, qint64) override { return -1; }
+        qint64 writeData(const char *data, qint64 size) override
+        {
+            m_bytes += size;
+            for (qint64 i = 0; i < size; ++i) {
+                if (data[i] == '\n') {
+                    ++m_lines;
+                } else if (m_lines == 0) {
+                    m_first.append(QLatin1Char(data[i]));
+                }
+            }
+            return size;
+        }
+
+    private:
+        qint64 &m_lines;
+        qint64 &m_bytes;
+        QString &m_first;
+    } counter(lines, bytes, first);
+    QTextStream out(&counter);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const int rc = cardtool::duplicates(content.root(), {content.path(QStringLiteral("template.json"))}, out);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(rc, 1);
+    // Held in memory, the report alone would take some 250 MB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024)
+        << "peak grew by " << after.ru_maxrss - before.ru_maxrss << " KiB";
+    const qint64 findings = qint64{n} * (n - 1) / 2;
+    EXPECT_EQ(first, content.path(QStringLiteral("template.json")) + QStringLiteral(": 1500 cards, ") +
+                         QString::number(findings) + QStringLiteral(" findings"));
+    EXPECT_EQ(lines, findings + 1);
+    EXPECT_GT(bytes, findings * 40);
+}
 
 TEST(CardToolValidate, AMissingGameFileIsReported)
 {

@@ -294,6 +294,24 @@ TEST_F(CardsManager, MalformedCsvIsRejected)
     EXPECT_EQ(mgr->GetAllCardsTexts(), QStringList{QStringLiteral("kept")});
 }
 
+TEST_F(CardsManager, MalformedCsvNamesTheLine)
+{
+    const struct {
+        const char *content;
+        const char *where;
+    } cases[] = {
+        {"ok,one\nfine,two\n\"a\"b,three\n", "at line 3: "},
+        {"\"a\"b,c\nnext\n", "at line 1: "},
+        {"first\n\"second\nthird,x\n", "at line 4 (end of file): "},
+    };
+    for (const auto &c : cases) {
+        writeFile(QStringLiteral("bad.csv"), c.content);
+        QString error;
+        EXPECT_FALSE(mgr->LoadOldData(path(QStringLiteral("bad.csv")), &error)) << c.content;
+        EXPECT_TRUE(error.contains(QLatin1String(c.where))) << c.content << " -> " << error.toStdString();
+    }
+}
+
 TEST_F(CardsManager, SubCategoryNames)
 {
     EXPECT_TRUE(mgr->AddNewCategory(QStringLiteral("verão")));

@@ -114,6 +114,83 @@ TEST(Store, UnreadableFileIsSetAsideAndReadsEmpty)
     }
 }
 
+TEST(Store, EveryUnreadableFileIsKeptAndAKilledSavesTemporaryIsRemoved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    engine::Log log;
+    log.setEcho(false);
+    for (const char *content : {"first broken", "second broken", "third broken"}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        engine::KeyValueStore s(path, &log);
+    }
+    for (const auto &[name, content] :
+         {std::pair{".bad", "first broken"}, {".bad.1", "second broken"}, {".bad.2", "third broken"}}) {
+        QFile f(path + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(f.readAll(), QByteArray(content));
+    }
+
+    // A kill between linking the save's temporary ("<file>.XXXXXX") and the
+    // rename leaves it behind; the next start removes it and nothing else.
+    {
+        engine::KeyValueStore s(path, &log);
+        s.setInt("k", 1);
+        ASSERT_TRUE(s.save());
+    }
+    const QStringList leftovers{"settings.json.Ab3dE9", "settings.json.zz00ZZ"};
+    const QStringList others{"settings.json.notes", "other.json.Ab3dE9", "settings.json.bad.1"};
+    for (const QString &name : leftovers + others) {
+        QFile f(dir.filePath(name));
+        if (!f.exists()) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("{\"k\":{\"i\":2}}");
+        }
+    }
+    engine::KeyValueStore again(path, &log);
+    for (const QString &name : leftovers) {
+        EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    }
+    for (const QString &name : others) {
+        EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(path + ".bad"));
+    EXPECT_EQ(again.getInt("k"), 1);
+}
+
+TEST(Store, WronglyTypedValuesCountAsAbsentWithOneWarning)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/settings.json";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"text_int": {"i": "12"}, "half": {"i": 5.5}, "huge": {"i": 1099511627776},
+                    "num_text": {"s": 5}, "text_float": {"f": "0.5"}, "empty": {},
+                    "good_int": {"i": -3}, "good_float": {"f": 2}, "good_text": {"s": "x"}})");
+    }
+    engine::Log log;
+    log.setEcho(false);
+    engine::KeyValueStore s(path, &log);
+    for (const char *key : {"text_int", "half", "huge", "num_text", "text_float", "empty"}) {
+        EXPECT_FALSE(s.hasKey(key)) << key;
+        EXPECT_EQ(s.getInt(key, 7), 7) << key;
+    }
+    EXPECT_EQ(s.getInt("good_int"), -3);
+    EXPECT_DOUBLE_EQ(s.getFloat("good_float"), 2.0);
+    EXPECT_EQ(s.getString("good_text"), "x");
+    int warnings = 0;
+    for (const auto &line : log.lines()) {
+        warnings += line.text.startsWith("Settings store entries without a value of their type skipped") ? 1 : 0;
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(log.containsPrefix(engine::LogLevel::Warning,
+                                   "Settings store entries without a value of their type skipped: empty, half"));
+}
+
 TEST(Store, DeviceBatchesWritesAndFlushesOnShutdown)
 {
     testing_support::TestDevice dev;

@@ -68,6 +68,7 @@ protected:
         ASSERT_TRUE(c.inRoom()) << nick;
     }
 
+public:
     static int sceneOf(TestDevice &d) { return d->service<SceneHost>().currentSceneIndex(); }
     static Dialog *dialogOn(TestDevice &d)
     {
@@ -86,6 +87,8 @@ protected:
         const QString expected = text(d, id);
         return dlg && !expected.isEmpty() && dlg->message() == TextMeshProID::convertForItem(expected, dlg->textUI);
     }
+
+protected:
     // Presses a button of the open dialog once it takes input.
     void answerDialog(TestDevice &d, int option)
     {

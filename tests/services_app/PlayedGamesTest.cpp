@@ -10,6 +10,11 @@
 #include "Data/GameOptionsData.h"
 #include "Games/Card.h"
 #include "Games/SimpleGameBase.h"
+#include "UI/CategoryChooseButton.h"
+#include "UI/GameChooseButton.h"
+#include "UI/Screens/ChooseGameUI.h"
+#include "UI/Screens/GameCategoryManager.h"
+#include "UI/Screens/MainScreenController.h"
 
 #include "engine/services/AnalyticsSender.h"
 
@@ -41,14 +46,28 @@ TEST(PlayedGames, ShowInTheReportWithTheirSummaries)
     for (const Played &g : games) {
         dev->service<engine::services::ServicesClient>().setBaseUrl(server.url());
         dev->platform().setScreenSize(QSize(1080, 1920));
-        auto &options = dev->service<GameOptionsData>();
-        options.setSinglePlayer(true);
-        ASSERT_TRUE(options.setCurrentGame(QString::fromLatin1(g.record)));
-        options.clearSelectedCategories();
-        for (const QString &c : g.categories) {
-            ASSERT_TRUE(options.selectCategory(c));
+        // Through the menus: home, the game, its categories, play.
+        ASSERT_TRUE(dev.loadScene(0, 3));
+        dev.find<MainScreenController>(QStringLiteral("mainScreenController"))->EnterSinglePlayer();
+        ASSERT_TRUE(runUntil(dev.device(), [&] { return dev.find<ChooseGameUI>(QStringLiteral("chooseGameUI")); }));
+        auto *choose = dev.find<ChooseGameUI>(QStringLiteral("chooseGameUI"));
+        for (int i = 0; choose->button(i); ++i) {
+            if (choose->button(i)->recordName() == QLatin1String(g.record)) {
+                choose->button(i)->Press();
+                break;
+            }
         }
-        ASSERT_TRUE(dev.loadScene(g.scene, 2));
+        ASSERT_TRUE(runUntil(dev.device(),
+                             [&] { return dev.find<GameCategoryManager>(QStringLiteral("gameCategoryManager")); }));
+        auto *categories = dev.find<GameCategoryManager>(QStringLiteral("gameCategoryManager"));
+        runFor(dev.device(), 0.5);
+        for (const QString &c : g.categories) {
+            ASSERT_TRUE(categories->buttonFor(c)) << c.toStdString();
+            categories->buttonFor(c)->ActivateCategory();
+        }
+        categories->CallPlay();
+        ASSERT_TRUE(runUntil(dev.device(), [&] { return dev.find<SimpleGameBase>("game"); }));
+        runFor(dev.device(), 0.5);
         auto *game = dev.find<SimpleGameBase>("game");
         auto *card = dev.find<Card>("cardLogic");
         ASSERT_TRUE(game && card);
@@ -83,6 +102,9 @@ TEST(PlayedGames, ShowInTheReportWithTheirSummaries)
     EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("MLT +1 +0 +1.0 +8.0 "))));
     EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("NHIE +2 +0 +1.0 +8.5 "))));
     EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("GameFinished +3\n"))));
+    for (const char *line : {"ButtonClick +3\n", "GameSelectionButton +3\n", "PlayButton +3\n"}) {
+        EXPECT_TRUE(report.contains(QRegularExpression(QString::fromLatin1(line)))) << line;
+    }
 }
 
 } // namespace

@@ -21,6 +21,8 @@
 #include "engine/services/DesktopNotifier.h"
 #include "engine/services/PushClient.h"
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QJsonDocument>
 
@@ -29,6 +31,24 @@ using engine::LogLevel;
 using testing_support::TestDevice;
 
 namespace {
+
+// Stored events whose parameters contain the text.
+int storedWith(const ServicesServer &server, const std::string &text)
+{
+    sqlite3 *db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(server.databasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM events WHERE instr(params, ?) > 0", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            n = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
 
 class Services : public ::testing::Test {
 protected:
@@ -79,8 +99,9 @@ TEST_F(Services, EventsReachTheServerOnceAcrossAnAppRestart)
     // A crash after the server stored a batch and before the app noted it:
     // the batch is sent again at the next start and stored once.
     clicks(dev, 20);
+    dev->step(); // the queue is written, then the batch goes out
     const QString queue = sender(dev).queuePath();
-    QFile::copy(queue, queue + QStringLiteral(".before"));
+    ASSERT_TRUE(QFile::copy(queue, queue + QStringLiteral(".before")));
     ASSERT_TRUE(drain(dev));
     EXPECT_EQ(server.storedEvents(), 45);
     dev.restart();
@@ -121,6 +142,8 @@ TEST_F(Services, AnOfflineStartRetriesEveryFiveSecondsAndSendsLater)
     clicks(dev, 3);
     runFor(dev.device(), 11.0, 0.25);
     EXPECT_EQ(dev->log().texts(LogLevel::Info).filter(QStringLiteral("Analytics: no network")).size(), 3);
+    // The second analytics service waits the same way.
+    EXPECT_EQ(dev->log().texts(LogLevel::Info).filter(QStringLiteral("No Internet. Starting Delay")).size(), 3);
     EXPECT_FALSE(ready(dev));
     EXPECT_EQ(sender(dev).sentBatches(), 0);
     EXPECT_EQ(server.storedEvents(), 0);
@@ -131,6 +154,41 @@ TEST_F(Services, AnOfflineStartRetriesEveryFiveSecondsAndSendsLater)
         dev.device(), [&] { return ready(dev); }, 8000, 0.25));
     ASSERT_TRUE(drain(dev));
     EXPECT_EQ(server.storedEvents(), 3);
+}
+
+TEST_F(Services, SecondAnalyticsServiceStartsOnPhonesOnly)
+{
+    for (const bool phone : {false, true}) {
+        TestDevice dev("player", 7);
+        dev->platform().overrideTarget(phone, false, false);
+        startServices(dev, server.url());
+        ASSERT_TRUE(runUntil(dev.device(), [&] { return ready(dev); }));
+        runFor(dev.device(), 0.5);
+        const QString id = dev->service<engine::services::ServicesClient>().deviceId();
+        EXPECT_EQ(dev->log().contains(LogLevel::Info, QStringLiteral("Second analytics service: user id ") + id), phone)
+            << phone;
+    }
+}
+
+TEST_F(Services, OfflineQueueKeepsTheNewestEventsWithinItsBound)
+{
+    TestDevice dev("player", 7);
+    dev->platform().setNetworkReachable(false);
+    startServices(dev, server.url());
+    sender(dev).maxQueuedEvents = 100;
+    for (int i = 0; i < 300; ++i) {
+        AnalyticsParams::SendGameSelectionAnalytics(dev.device(), QStringLiteral("G%1").arg(i), false);
+    }
+    EXPECT_LE(sender(dev).queuedEvents(), 100);
+    EXPECT_GE(sender(dev).queuedEvents(), 80);
+    dev->platform().setNetworkReachable(true);
+    ASSERT_TRUE(runUntil(
+        dev.device(), [&] { return ready(dev); }, 8000, 0.25));
+    ASSERT_TRUE(drain(dev));
+    // The oldest were dropped, the newest made it.
+    EXPECT_LE(server.storedEvents(), 100);
+    EXPECT_EQ(storedWith(server, "\"G299\""), 1);
+    EXPECT_EQ(storedWith(server, "\"G0\""), 0);
 }
 
 TEST_F(Services, DependencyCheckRetriesUntilTheServerAnswers)
@@ -157,6 +215,7 @@ TEST_F(Services, CollectionOffDropsTheQueueAndSendsNothing)
     auto *manager = host->findChild<AnalyticsManager *>();
     ASSERT_TRUE(manager);
     clicks(dev, 30);
+    dev->step();
     ASSERT_TRUE(QFile::exists(sender(dev).queuePath()));
 
     manager->setCollectionAllowed(false);
@@ -179,6 +238,43 @@ TEST_F(Services, CollectionOffDropsTheQueueAndSendsNothing)
     clicks(dev, 20);
     ASSERT_TRUE(drain(dev));
     EXPECT_EQ(server.storedEvents(), 20);
+}
+
+TEST_F(Services, SettingsScreenSwitchesTurnStatisticsAndNotificationsOff)
+{
+    TestDevice dev("player", 7);
+    dev->platform().setNetworkReachable(false);
+    startServices(dev, server.url());
+    clicks(dev, 5);
+    dev->step();
+    ASSERT_EQ(sender(dev).queuedEvents(), 5);
+
+    auto open = [&dev] {
+        dev.create("import QtQuick\nimport Game\nItem { width: 1080; height: 1920; AudioHost {} ConfigUI { } }\n");
+        dev->step();
+        QMetaObject::invokeMethod(dev.find("configUI"), "open");
+        dev->step();
+    };
+    auto checked = [&dev](const char *name) { return dev.find(QLatin1String(name))->property("checked").toBool(); };
+    open();
+    EXPECT_TRUE(checked("notificationsToggle"));
+    EXPECT_TRUE(checked("analyticsToggle"));
+    EXPECT_FALSE(dev->store().hasKey(QStringLiteral("USE_NOTIFICATIONS"))) << "opening stores nothing";
+
+    for (const char *name : {"analyticsToggle", "notificationsToggle"}) {
+        QMetaObject::invokeMethod(dev.find(QLatin1String(name)), "toggled", Q_ARG(bool, false));
+    }
+    EXPECT_EQ(dev->store().getInt(QStringLiteral("ANALYTICS_COLLECTION"), 1), 0);
+    EXPECT_EQ(dev->store().getInt(QStringLiteral("USE_NOTIFICATIONS"), 1), 0);
+    EXPECT_EQ(sender(dev).queuedEvents(), 0) << "what waited to be sent is dropped";
+    clicks(dev, 5);
+    EXPECT_EQ(sender(dev).queuedEvents(), 0);
+
+    // Kept across a restart, and shown as stored.
+    dev.restart();
+    open();
+    EXPECT_FALSE(checked("notificationsToggle"));
+    EXPECT_FALSE(checked("analyticsToggle"));
 }
 
 TEST_F(Services, StoredGameSummaryIsSentAsGameFinishedAtTheNextStart)
@@ -234,8 +330,21 @@ TEST_F(Services, RemoteValuesFallBackToEachConsumersDefaultAndComeFromTheCacheOf
     EXPECT_EQ(RemoteConfig::getInt(dev.device(), RemoteConfigKeys::RV_REWARD_CARD_NUMBER, 2), 5);
     runFor(dev.device(), 1.5); // the store is saved
 
-    // No server and no network at the next start: the cached values.
+    // The server is down. A new install cannot sign in: its start-up ends
+    // without a fetch and it reads the defaults.
     server.stop();
+    {
+        TestDevice fresh("fresh", 8);
+        QObject *freshHost = startServices(fresh, server.url());
+        ASSERT_TRUE(runUntil(fresh.device(), [&] {
+            return fresh->log().contains(
+                LogLevel::Warning, QStringLiteral("Remote config: the services could not be initialized; no fetch"));
+        }));
+        EXPECT_EQ(freshHost->findChild<RemoteConfig *>()->fetches(), 0);
+        EXPECT_EQ(RemoteConfig::getInt(fresh.device(), RemoteConfigKeys::RV_REWARD_CARD_NUMBER, 2), 2);
+    }
+
+    // No server and no network at the next start: the cached values.
     dev.restart();
     dev->platform().setNetworkReachable(false);
     host = startServices(dev, server.url());
@@ -285,6 +394,10 @@ TEST_F(Services, PushMessageReachesARunningDeviceAndIsShownOverDBus)
     EXPECT_TRUE(dev->log().contains(LogLevel::Warning,
                                     QStringLiteral("Notifications: permission android.permission.POST_NOTIFICATIONS "
                                                    "already granted")));
+    EXPECT_FALSE(dev->log().containsPrefix(
+        LogLevel::Warning, QStringLiteral("Notifications: permission android.permission.POST_NOTIFICATIONS "
+                                          "asked")))
+        << "no request when it is already granted";
     auto &push = dev->service<engine::services::PushClient>();
     EXPECT_FALSE(push.hasToken()) << "the token is asked for 5 s after notifications start";
     ASSERT_TRUE(runUntil(
@@ -312,6 +425,19 @@ TEST_F(Services, PushMessageReachesARunningDeviceAndIsShownOverDBus)
     startServices(dev, server.url());
     ASSERT_TRUE(runUntil(dev.device(), [&] { return ready(dev); }));
     runFor(dev.device(), 12.0, 0.25);
+    EXPECT_EQ(bus.shown().size(), 1);
+
+    // The player turns notifications off: still logged, no longer shown.
+    auto *manager = AnalyticsStartup::self(&dev.device())->item()->findChild<NotificationManager *>();
+    ASSERT_TRUE(manager);
+    manager->setNotificationsAllowed(false);
+    EXPECT_EQ(dev->store().getInt(QStringLiteral("USE_NOTIFICATIONS"), 1), 0);
+    ASSERT_EQ(http("POST", server.url().resolved(QUrl(QStringLiteral("/services/v1/operator/push"))),
+                   R"({"title":"quiet"})", kOperatorKey)
+                  .status,
+              200);
+    ASSERT_TRUE(runUntil(
+        dev.device(), [&] { return manager->messagesReceived() == 1; }, 10000, 0.25));
     EXPECT_EQ(bus.shown().size(), 1);
 
     // Neither credential ever reaches the log.

@@ -383,7 +383,7 @@ TEST_F(StickerRoomServer, ASecondLoadComesFromTheCacheWithTheServerGone)
     EXPECT_EQ(sticker->img()->picture().size(), QSize(200, 200));
 }
 
-TEST_F(StickerRoomServer, MissingCorruptAndOversizeFilesShowTheErrorPicture)
+TEST_F(StickerRoomServer, MissingCorruptOversizeAndOverCapFilesShowTheErrorPicture)
 {
     StickerLimits limits;
     limits.maxBytes = shipped(QStringLiteral("party/party.gif")).size() - 1;
@@ -399,6 +399,20 @@ TEST_F(StickerRoomServer, MissingCorruptAndOversizeFilesShowTheErrorPicture)
     sticker->LoadGif(QStringLiteral("laugh/lol.gif"));
     ASSERT_TRUE(stepUntil([&] { return shown(); }));
     EXPECT_FALSE(sticker->showingError());
+    EXPECT_EQ(store().cache().count(), 1);
+
+    // Too many frames, or too many pixels, for the caps: refused and not kept.
+    store().cache().clear();
+    for (const auto &cap : {std::pair{5, QSize(1024, 1024)}, std::pair{120, QSize(199, 199)}}) {
+        StickerLimits tight;
+        tight.maxFrames = cap.first;
+        tight.maxPixels = cap.second;
+        store().setLimits(tight);
+        sticker->LoadGif(QStringLiteral("laugh/lol.gif"));
+        ASSERT_TRUE(stepUntil([&] { return shown(); }));
+        EXPECT_TRUE(sticker->showingError()) << cap.first;
+        EXPECT_EQ(store().cache().count(), 0);
+    }
 }
 
 TEST_F(StickerRoomServer, ServesStickersWithValidatorsAndCacheHeaders)

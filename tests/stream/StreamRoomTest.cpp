@@ -6,7 +6,6 @@
 
 #include "StreamFixture.h"
 
-#include "Connection/ConnectionRoomLink.h"
 #include "Games/MLT.h"
 #include "Games/NHIE.h"
 #include "LocalChatServer.h"
@@ -47,12 +46,10 @@ protected:
             // The flag as each device's own hub starts it; the host's answer
             // reaches the guests through the hub's calls.
             s.twitch = d == host;
-            links.push_back(std::make_unique<ConnectionRoomLink>(conn(*d), ViewIds::GameScene));
-            G *g = openScene<G>(*d, links.back().get(), s);
+            // In a room, the scene plays over the room connection by itself.
+            G *g = openScene<G>(*d, nullptr, s);
             ASSERT_NE(g, nullptr) << i;
-            NetworkView view;
-            g->addStreamCalls(view);
-            conn(*d).registerView(ViewIds::GameScene, g, std::move(view));
+            ASSERT_TRUE(g->ownsRoom()) << i;
             games.push_back(g);
             ++i;
         }
@@ -93,7 +90,6 @@ protected:
     TestDevice *host = &addDevice(QStringLiteral("host"));
     TestDevice *guest1 = &addDevice(QStringLiteral("guest1"));
     TestDevice *guest2 = &addDevice(QStringLiteral("guest2"));
-    std::vector<std::unique_ptr<ConnectionRoomLink>> links;
     std::vector<SimpleGameBase *> games;
     quint64 said = 0;
 };
@@ -149,12 +145,10 @@ TEST_F(StreamRoom, NhieCountsReachEveryDeviceByTheNextBroadcast)
 TEST_F(StreamRoom, MltChatVotesReachEveryDevicesRows)
 {
     play<MLT>("MLTGame", kMltScene);
-    // Every device knows the room's players (the game scene's own calls
-    // bring them in a real game).
-    for (std::size_t i = 0; i < games.size(); ++i) {
-        for (const RoomPlayer &p : conn(i == 0 ? *host : i == 1 ? *guest1 : *guest2).players()) {
-            games[i]->AddPlayer(p, 0);
-        }
+    // Every device knows the room's players from the game scene's calls.
+    advanceAll(0.5);
+    for (SimpleGameBase *g : games) {
+        ASSERT_EQ(g->players().size(), 3) << g->device()->name().toStdString();
     }
     say("a", "#bia");
     say("b", "#BIA");

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <new>
+
 namespace cardtool {
 
 namespace {
@@ -28,6 +30,27 @@ struct Table {
     bool found = false;
 };
 
+// Every line of a fragment is an entry ("#ID# text" from its first
+// character), a "//" comment or blank. Anything else would be skipped by the
+// game without a word: an indented entry, or a whole file read as one line
+// because its lines end in CR alone.
+void checkLines(const QString &text, const QString &fragment, QStringList &problems)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringView line(lines[i]);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        const QString where = QStringLiteral("Languages/%1: line %2: ").arg(fragment).arg(i + 1);
+        if (line.contains(QLatin1Char('\r'))) {
+            problems.append(where + QStringLiteral("carriage return inside the line (lines must end in LF or CR LF)"));
+        } else if (!line.isEmpty() && !line.startsWith(QLatin1Char('#')) && !line.startsWith(QLatin1String("//"))) {
+            problems.append(where +
+                            QStringLiteral("not an entry, comment or blank line (an entry starts with # at the line's "
+                                           "start)"));
+        }
+    }
+}
+
 Table loadTable(const QString &root, const QString &code)
 {
     Table table;
@@ -41,12 +64,15 @@ Table loadTable(const QString &root, const QString &code)
             continue;
         }
         QString part = QString::fromUtf8(f.readAll());
+        checkLines(part, code + QLatin1Char('/') + name, table.problems);
         if (!part.endsWith(QLatin1Char('\n'))) part.append(QLatin1Char('\n'));
         text += part;
         table.found = true;
     }
     std::vector<LanguagesMng::Problem> problems;
     for (const LanguagesMng::Entry &e : LanguagesMng::parseTable(text, &problems)) table.ids.insert(e.id);
+    if (table.found && table.ids.isEmpty())
+        table.problems.append(QStringLiteral("Languages/%1: the table has no entries").arg(code));
     for (const LanguagesMng::Problem &p : problems)
         table.problems.append(QStringLiteral("Languages/%1: line %2: %3").arg(code).arg(p.line).arg(p.reason));
     return table;
@@ -217,6 +243,8 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
     QStringList groups;
     QHash<QString, QStringList> groupTexts;
     QSet<QString> reported;
+    QSet<QString> tooMany;
+    constexpr qsizetype kMaxRemembered = 100000;
     for (const CardFile &file : std::as_const(targets)) {
         QString why;
         const auto bytes = readFile(file.path, &why);
@@ -229,29 +257,63 @@ int duplicates(const QString &root, const QStringList &files, QTextStream &out)
         QStringList texts;
         texts.reserve(data->cards.size());
         for (const SimpleCard &c : data->cards) texts.append(c.text);
-        const QStringList report = NearDuplicates::Report(texts);
-        out << file.resource << ": " << texts.size() << " cards, " << report.size()
-            << (report.size() == 1 ? " finding\n" : " findings\n");
-        for (const QString &line : report) out << line << '\n';
-        findings += static_cast<int>(report.size());
-        if (files.isEmpty()) {
-            const QString group = file.resource.section(QLatin1Char('/'), 0, 0) + QStringLiteral(" (every category) ") +
-                                  file.resource.section(QLatin1Char('_'), -1);
-            if (!groupTexts.contains(group)) groups.append(group);
-            groupTexts[group] += texts;
-            for (const QString &line : report) reported.insert(group + QLatin1Char('\n') + line);
+        // Counted first, then written line by line as found: a report of
+        // millions of findings is never held in memory.
+        try {
+            qint64 count = 0;
+            NearDuplicates::Report(texts, [&](const QString &) { ++count; });
+            out << file.resource << ": " << texts.size() << " cards, " << count
+                << (count == 1 ? " finding\n" : " findings\n");
+            // Pairs inside one file are reported under that file only; the
+            // check across a game's categories skips them. Remembering them
+            // is bounded: past the cap that game is not checked across.
+            const bool group = files.isEmpty();
+            const QString groupName = file.resource.section(QLatin1Char('/'), 0, 0) +
+                                      QStringLiteral(" (every category) ") +
+                                      file.resource.section(QLatin1Char('_'), -1);
+            NearDuplicates::Report(texts, [&](const QString &line) {
+                out << line << '\n';
+                if (group && !tooMany.contains(groupName)) {
+                    if (reported.size() < kMaxRemembered) {
+                        reported.insert(groupName + QLatin1Char('\n') + line);
+                    } else {
+                        tooMany.insert(groupName);
+                    }
+                }
+            });
+            findings += count > 0 ? 1 : 0;
+            if (group) {
+                if (!groupTexts.contains(groupName)) groups.append(groupName);
+                groupTexts[groupName] += texts;
+            }
+        } catch (const std::bad_alloc &) {
+            out.flush();
+            out << file.resource << ": cannot be checked: out of memory (" << texts.size() << " cards)\n";
+            unreadable = true;
         }
     }
     for (const QString &group : std::as_const(groups)) {
         const QStringList &texts = groupTexts[group];
-        QStringList across;
-        for (const QString &line : NearDuplicates::Report(texts)) {
-            if (!reported.contains(group + QLatin1Char('\n') + line)) across.append(line);
+        if (tooMany.contains(group)) {
+            out << group << ": " << texts.size() << " cards, not checked across categories (too many findings inside"
+                << " its files)\n";
+            continue;
         }
-        out << group << ": " << texts.size() << " cards, " << across.size()
-            << (across.size() == 1 ? " finding across categories\n" : " findings across categories\n");
-        for (const QString &line : std::as_const(across)) out << line << '\n';
-        findings += static_cast<int>(across.size());
+        try {
+            qint64 across = 0;
+            NearDuplicates::Report(
+                texts, [&](const QString &line) { across += !reported.contains(group + QLatin1Char('\n') + line); });
+            out << group << ": " << texts.size() << " cards, " << across
+                << (across == 1 ? " finding across categories\n" : " findings across categories\n");
+            NearDuplicates::Report(texts, [&](const QString &line) {
+                if (!reported.contains(group + QLatin1Char('\n') + line)) out << line << '\n';
+            });
+            findings += across > 0 ? 1 : 0;
+        } catch (const std::bad_alloc &) {
+            out.flush();
+            out << group << ": cannot be checked across categories: out of memory (" << texts.size() << " cards)\n";
+            unreadable = true;
+        }
     }
     out.flush();
     if (unreadable) return 2;

@@ -46,3 +46,17 @@ test('malformed messages are refused, never half read', () => {
   ];
   for (const c of cases) assert.throws(() => decodeMessage(bytes(...c)), WireError, JSON.stringify(c));
 });
+
+test('delivery numbering: rejoin and ack carry counts, the server answers with its own', () => {
+  // Rejoin "r" "t", got 300 room frames, numbered 2 of its own.
+  assert.deepEqual(Array.from(join([encode.rejoin('r', 't', 300, 2)])), [8, 5, 1, 114, 1, 116, 0xac, 0x02, 2]);
+  assert.deepEqual(Array.from(join([encode.ack(5)])), [2, 9, 5]);
+  // Rejoined(actor 2, server got 7, missed 1), PropertiesChanged by actor 1, Acked(129).
+  const rejoined = [66, 4, 7, 1];
+  const changed = [71, 4, 1, 1, 107, 1, 2, 2];
+  const acked = [76, 0x81, 0x01];
+  const msgs = decodeMessage(bytes(rejoined.length, ...rejoined, changed.length, ...changed, acked.length, ...acked));
+  assert.deepEqual(msgs[0], { type: 'Rejoined', actor: 2, received: 7, missed: 1 });
+  assert.deepEqual(msgs[1], { type: 'PropertiesChanged', actor: 2, props: { k: { t: 1, v: 1 } }, sender: 1 });
+  assert.deepEqual(msgs[2], { type: 'Acked', received: 129 });
+});

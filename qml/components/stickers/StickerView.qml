@@ -10,6 +10,15 @@ Item {
     property alias categories: sticker.categories
     property alias updateOnEnable: sticker.updateOnEnable
     property alias loadOnStart: sticker.loadOnStart
+    // A given address to show (previews); loaded once the sticker is active,
+    // so its handlers are listening.
+    property string address: ""
+
+    function showAddress() {
+        if (sticker.activeAndEnabled && address !== "")
+            sticker.LoadGif(address);
+    }
+    onAddressChanged: showAddress()
 
     width: 300
     height: 300
@@ -18,6 +27,7 @@ Item {
         id: sticker
         objectName: root.objectName + "Logic"
         errorImg: "qrc:/packaged/Icons/Stickers/error.png"
+        onActiveChanged: if (activeAndEnabled) root.showAddress()
     }
 
     GifImage {

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "Connection/PhotonLauncher.h"
 #include "UI/Dialog/DialogUI_SC.h"
 #include "engine/core/Component.h"
 
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class PhotonLauncher;
 
 // The multiplayer entry screen: player name (remembered under
 // "PLAYER_NAME"), room name (lower case, trimmed), optional Twitch channel,

@@ -93,10 +93,14 @@ signals:
     void aiScreenChanged();
 
 protected:
+    void awake() override;
     void start() override;
+    void onDestroy() override;
 
 private:
     void clearButtons();
+    // In a room: the screen's network view and the room's sendRemote.
+    void joinRoomView();
 
     QList<QPointer<CategoryChooseButton>> m_buttons;
     QPointer<CategoryChooseButton> m_aiButton;
