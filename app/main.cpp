@@ -1,4 +1,6 @@
+#include "ChatGPT/AiService.h"
 #include "Connection/RoomConnection.h"
+#include "Driver.h"
 #include "GameTypes.h"
 #include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
@@ -10,6 +12,7 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -47,8 +50,32 @@ int main(int argc, char *argv[])
                                               "ROOM_SERVER_URL, then ws://127.0.0.1:7350/)."),
                                QStringLiteral("URL"));
     parser.addOption(roomOpt);
+    QCommandLineOption driveOpt(QStringLiteral("drive"),
+                                QStringLiteral("Read commands from standard input, one per line, and answer each "
+                                               "with a JSON line (see docs/drive.md)."));
+    parser.addOption(driveOpt);
+    QCommandLineOption guestOpt(QStringLiteral("guest-mode"),
+                                QStringLiteral("Enter rooms as a web guest: follow the host without playing."));
+    parser.addOption(guestOpt);
     parser.addOption(langOpt);
     parser.addOption(qmlOpt);
+    // The AI server (any OpenAI-compatible chat-completion server). The key
+    // is read from a file or GAME_AI_KEY, never from the command line.
+    QCommandLineOption aiUrlOpt(QStringLiteral("ai-url"),
+                                QStringLiteral("Base address of the AI server (e.g. http://127.0.0.1:8080/v1)."),
+                                QStringLiteral("URL"));
+    QCommandLineOption aiModelOpt(QStringLiteral("ai-model"), QStringLiteral("Model name sent to the AI server."),
+                                  QStringLiteral("NAME"));
+    QCommandLineOption aiKeyFileOpt(QStringLiteral("ai-key-file"),
+                                    QStringLiteral("File holding the AI server's API key."), QStringLiteral("FILE"));
+    QCommandLineOption aiSettingsOpt(QStringLiteral("ai-settings"),
+                                     QStringLiteral("AI settings file (JSON; default ai.json in the data folder)."),
+                                     QStringLiteral("FILE"));
+    QCommandLineOption aiTimeoutOpt(QStringLiteral("ai-timeout"),
+                                    QStringLiteral("Time limit of one AI request in seconds."), QStringLiteral("S"));
+    for (const QCommandLineOption *o : {&aiUrlOpt, &aiModelOpt, &aiKeyFileOpt, &aiSettingsOpt, &aiTimeoutOpt}) {
+        parser.addOption(*o);
+    }
     parser.process(app);
 
     bool ok = false;
@@ -67,8 +94,18 @@ int main(int argc, char *argv[])
     options.name = QStringLiteral("app");
     options.dataDir = parser.value(dataOpt);
     engine::Device device(options);
+    engine::ai::AiSettings::Overrides ai;
+    ai.baseUrl = parser.value(aiUrlOpt);
+    ai.model = parser.value(aiModelOpt);
+    ai.keyFile = parser.value(aiKeyFileOpt);
+    ai.settingsFile = parser.value(aiSettingsOpt);
+    ai.timeoutMs = parser.value(aiTimeoutOpt).toInt() * 1000;
+    device.service<AiService>().load(ai);
     if (parser.isSet(roomOpt)) {
         RoomConnection::of(device).setServerUrlOverride(parser.value(roomOpt));
+    }
+    if (parser.isSet(guestOpt)) {
+        RoomConnection::of(device).setGuestMode(true);
     }
     if (parser.isSet(langOpt)) {
         device.store().setString(QStringLiteral("LANGUAGE"), parser.value(langOpt));
@@ -79,7 +116,9 @@ int main(int argc, char *argv[])
     window.setTitle(QStringLiteral("Party Cards"));
     window.setColor(Qt::black);
     window.resize(w > 0 ? w : 540, h > 0 ? h : 960);
-    device.attachWindow(&window, !screenshot);
+    const bool drive = parser.isSet(driveOpt);
+    // Driven from outside, the driver steps the frames itself.
+    device.attachWindow(&window, !screenshot && !drive);
 
     if (parser.isSet(qmlOpt)) {
         const QUrl url(QStringLiteral("qrc:/Game/qml/") + parser.value(qmlOpt));
@@ -100,6 +139,11 @@ int main(int argc, char *argv[])
     }
 
     window.show();
+    std::unique_ptr<Driver> driver;
+    if (drive) {
+        driver = std::make_unique<Driver>(device, window);
+        driver->start();
+    }
     QObject::connect(&app, &QGuiApplication::aboutToQuit, &device, [&device]() {
         // In a room: keep the seat for its time-to-live and send what is queued.
         if (RoomConnection *room = RoomConnection::find(&device)) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a local room server and the game.
+# Installs what is missing, builds, starts a local room server, the local
+# AI stand-in server and the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # --local-chat[=FILE] also starts the local chat server replaying FILE (chat
@@ -18,9 +19,11 @@ done
 ./scripts/build.sh
 server_pid=""
 chat_pid=""
+ai_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$chat_pid" ] && kill "$chat_pid" 2>/dev/null || true
+  [ -n "$ai_pid" ] && kill "$ai_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 if [ -n "$local_chat" ]; then
@@ -53,5 +56,12 @@ if [ -x build/bin/roomserver ]; then
   echo "Watch page: http://127.0.0.1:${GAME_ROOM_PORT:-7350}/watch/"
   echo "Analytics report: build/bin/roomserver report --services-db build/play/services.db --since 7d"
   echo "Push message: build/bin/roomserver push --services-db build/play/services.db --title TEXT --body TEXT"
+fi
+# AI categories: the local stand-in server unless a real one is configured
+# (GAME_AI_URL or GAME_AI_SETTINGS set) or GAME_AI_FAKE=0; see docs/ai.md.
+if [ -z "${GAME_AI_URL:-}" ] && [ -z "${GAME_AI_SETTINGS:-}" ] && [ "${GAME_AI_FAKE:-1}" != 0 ] && [ -x build/bin/fakeai ]; then
+  build/bin/fakeai --port "${GAME_AI_FAKE_PORT:-8765}" &
+  ai_pid=$!
+  export GAME_AI_URL="http://127.0.0.1:${GAME_AI_FAKE_PORT:-8765}/v1"
 fi
 build/bin/partycards "${args[@]}"

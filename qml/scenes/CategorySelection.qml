@@ -115,7 +115,7 @@ Item {
             }
         }
 
-        AICategoryPanel {
+        AICategoryScreen {
             id: aiPanel
             objectName: "aiCategoryScreen"
             manager: manager

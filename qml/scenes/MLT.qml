@@ -77,6 +77,8 @@ Item {
         maxRoundTime: 30
         streamerInstruction: instruction
         fakeStreamMessages: false
+        gptErrorRemove: gptErrorRemove
+        gptErrorExit: gptErrorExit
     }
 
     // Now and then a request for a card offers bonus cards for a video.
@@ -109,6 +111,21 @@ Item {
         sceneToGo: Scene.Home
         masterButton: false
         leaveRoomDialog: leaveDialog
+    }
+    // When the AI cannot make more questions.
+    DialogRecord {
+        id: gptErrorRemove
+        objectName: "gptErrorRemove"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_REMOVE_TEXT"
+        button1TextID: "GPT_ERROR_REMOVE_OK"
+    }
+    DialogRecord {
+        id: gptErrorExit
+        objectName: "gptErrorExit"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_EXIT_TEXT"
+        button1TextID: "GPT_ERROR_EXIT_OK"
     }
     DialogRecord {
         id: leaveDialog

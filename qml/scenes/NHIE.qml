@@ -30,6 +30,8 @@ Item {
             colorStart: Theme.success
             colorEnd: Qt.darker(Theme.success, 1.25)
             iconText: "✓"
+            // An answer counts once the card has finished turning.
+            enabled: !game.animating && game.currentCard > 0
             TextID { textId: "NHIE_ANSWER_HAVE" }
             onClicked: game.AnswerButton(0)
         }
@@ -39,6 +41,7 @@ Item {
             colorStart: Theme.error
             colorEnd: Qt.darker(Theme.error, 1.25)
             iconText: "✗"
+            enabled: !game.animating && game.currentCard > 0
             TextID { textId: "NHIE_ANSWER_NEVER" }
             onClicked: game.AnswerButton(1)
         }
@@ -86,6 +89,8 @@ Item {
         maxRoundTime: 30
         streamQuestionHashtags: hashtags
         fakeStreamMessages: false
+        gptErrorRemove: gptErrorRemove
+        gptErrorExit: gptErrorExit
     }
 
     // Now and then a request for a card offers bonus cards for a video.
@@ -118,6 +123,21 @@ Item {
         sceneToGo: Scene.Home
         masterButton: false
         leaveRoomDialog: leaveDialog
+    }
+    // When the AI cannot make more questions.
+    DialogRecord {
+        id: gptErrorRemove
+        objectName: "gptErrorRemove"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_REMOVE_TEXT"
+        button1TextID: "GPT_ERROR_REMOVE_OK"
+    }
+    DialogRecord {
+        id: gptErrorExit
+        objectName: "gptErrorExit"
+        type: DialogTypes.Error
+        textID: "GPT_ERROR_EXIT_TEXT"
+        button1TextID: "GPT_ERROR_EXIT_OK"
     }
     DialogRecord {
         id: leaveDialog

@@ -1,3 +1,4 @@
+#include "AiRelay.h"
 #include "Options.h"
 #include "Server.h"
 #include "ServicesOptions.h"
@@ -21,6 +22,11 @@ int main(int argc, char **argv)
         std::cerr << "roomserver: " << error << "\n" << services::servicesUsage();
         return 2;
     }
+    airelay::AiRelayOptions relayOptions;
+    if (!airelay::extractAiRelayOptions(args, env, relayOptions, error)) {
+        std::cerr << "roomserver: " << error << "\n" << airelay::aiRelayUsage();
+        return 2;
+    }
     std::vector<const char *> roomArgv{argv[0]};
     for (const auto &a : args) {
         roomArgv.push_back(a.c_str());
@@ -28,7 +34,7 @@ int main(int argc, char **argv)
     roomservice::ServerOptions options;
     if (!roomservice::parseOptions(static_cast<int>(roomArgv.size()), roomArgv.data(), env, options, error)) {
         if (error == "help") {
-            std::cout << roomservice::usage() << services::servicesUsage();
+            std::cout << roomservice::usage() << services::servicesUsage() << airelay::aiRelayUsage();
             return 0;
         }
         std::cerr << "roomserver: " << error << "\n" << roomservice::usage() << services::servicesUsage();
@@ -54,6 +60,19 @@ int main(int argc, char **argv)
         servicesWriter = std::make_unique<services::BatchWriter>(servicesHost->store());
         servicesWorkers = std::make_unique<services::ServicesWorkers>();
         services::addServicesRoutes(server.routes(), *servicesHost, *servicesWorkers, *servicesWriter);
+    }
+
+    std::unique_ptr<airelay::AiRelay> relay;
+    if (relayOptions.enabled()) {
+        static std::mutex relayLogMutex;
+        relay = std::make_unique<airelay::AiRelay>(relayOptions, [](const std::string &line) {
+            std::lock_guard lock(relayLogMutex);
+            std::cerr << "roomserver: " << line << std::endl;
+        });
+        relay->addTo(server.routes());
+        std::cout << "roomserver relays AI requests (key " << (relayOptions.key.empty() ? "not set" : "set") << ", "
+                  << relayOptions.requestsPerMinute << " a minute per address, max_tokens up to "
+                  << relayOptions.maxTokens << ")" << std::endl;
     }
 
     if (!server.start(error)) {

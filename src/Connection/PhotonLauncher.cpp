@@ -3,6 +3,8 @@
 #include "Connection/RoomConnection.h"
 #include "engine/core/Device.h"
 
+#include <QElapsedTimer>
+
 PhotonLauncher::PhotonLauncher(QObject *parent) : engine::Component(parent) {}
 
 PhotonLauncher::~PhotonLauncher()
@@ -106,10 +108,13 @@ engine::Routine PhotonLauncher::Connect()
         co_return;
     }
     c->client().connect(c->connectSettings(gameVersion));
-    const double deadline = device()->unscaledTime() + connectTimeout;
+    // The limit is wall-clock time: the network does not follow the frames.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto limitMs = static_cast<qint64>(connectTimeout * 1000.0);
     // A named awaiter: GCC 12 destroys a temporary one twice.
-    engine::WaitUntil readyOrLate{[this, c, deadline] {
-        return (c->isConnected() && m_connectedToMaster) || device()->unscaledTime() >= deadline;
+    engine::WaitUntil readyOrLate{[this, c, elapsed, limitMs] {
+        return (c->isConnected() && m_connectedToMaster) || elapsed.elapsed() >= limitMs;
     }};
     co_await readyOrLate;
     if (!(c->isConnected() && m_connectedToMaster)) {

@@ -25,7 +25,8 @@ public:
 
     QString gameVersion = QStringLiteral("1");
     int maxPlayersPerRoom = 10;
-    // Seconds (real time) a connection attempt may take before it is given up.
+    // Seconds of wall-clock time a connection attempt may take before it is
+    // given up.
     double connectTimeout = 10.0;
 
     bool connectedToMaster() const { return m_connectedToMaster; }

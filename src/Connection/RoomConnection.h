@@ -49,6 +49,10 @@ public:
     QString serverUrl() const;
     engine::room::ConnectSettings connectSettings(const QString &gameVersion) const;
 
+    // This device enters rooms as a web guest (the web build, --guest-mode).
+    void setGuestMode(bool guest) { m_guestMode = guest; }
+    bool guestMode() const { return m_guestMode; }
+
     // Tests: clients of this device meet others in an in-process hub.
     void useHub(engine::room::RoomHub *hub);
 
@@ -119,6 +123,7 @@ private:
     std::unique_ptr<engine::room::RoomClient> m_client;
     QString m_serverUrlOverride;
     QString m_appIdOverride;
+    bool m_guestMode = false;
     QHash<int, Registered> m_views;
     std::uint64_t m_refused = 0;
 };

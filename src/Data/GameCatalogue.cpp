@@ -221,6 +221,33 @@ std::optional<GameData> parseGame(const QByteArray &json, QString *error)
     }
     g.AIAdjectives = r.texts("AIAdjectives");
     g.temperature = static_cast<float>(r.number("temperature"));
+    const QJsonValue prompts = root->value(QStringLiteral("aiPrompts"));
+    if (!prompts.isUndefined() && !prompts.isObject()) {
+        r.fail(QStringLiteral("member \"aiPrompts\" is not an object"));
+    }
+    const QJsonObject byLanguage = prompts.toObject();
+    for (auto it = byLanguage.begin(); r.ok() && it != byLanguage.end(); ++it) {
+        if (!it.value().isObject()) {
+            r.fail(QStringLiteral("aiPrompts \"%1\" is not an object").arg(it.key()));
+            break;
+        }
+        Reader p(it.value().toObject(), QStringLiteral("aiPrompts ") + it.key());
+        AiPromptTexts t;
+        t.descriptionStartText = p.text("descriptionStartText");
+        t.questionStartText = p.text("questionStartText");
+        t.questionRemoveText = p.text("questionRemoveText");
+        for (QString *s : {&t.descriptionStartText, &t.questionStartText, &t.questionRemoveText}) {
+            if (s->isNull()) {
+                *s = QStringLiteral("");
+            }
+        }
+        t.AIAdjectives = p.texts("AIAdjectives");
+        if (!p.ok()) {
+            r.fail(p.error());
+            break;
+        }
+        g.aiPrompts.insert(it.key(), t);
+    }
     const QJsonArray categories = r.array("categories", true);
     if (r.ok() && !scene.isEmpty()) {
         g.gameScene = SceneNs::sceneFromName(scene);

@@ -25,3 +25,11 @@ QVariantList GameData::categoriesVariant() const
     }
     return out;
 }
+
+AiPromptTexts GameData::promptsFor(const QString &languageCode) const
+{
+    if (const auto it = aiPrompts.find(languageCode); it != aiPrompts.end()) {
+        return *it;
+    }
+    return {descriptionStartText, questionStartText, questionRemoveText, AIAdjectives};
+}

@@ -5,11 +5,22 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+// The AI prompt pieces of a game in one language.
+struct AiPromptTexts {
+    QString descriptionStartText;
+    QString questionStartText;
+    QString questionRemoveText;
+    QStringList AIAdjectives;
+
+    bool operator==(const AiPromptTexts &) const = default;
+};
 
 // One game of the catalogue. `recordName` is the name the entry is authored
 // under (unique among the games; a room names the host's game by it), which
@@ -51,6 +62,13 @@ public:
     QStringList AIAdjectives;
     float temperature = 0.0f;
     QList<CategoryData> categories;
+    // The prompt pieces above are Portuguese; other languages' pieces by
+    // language code ("ENG").
+    QMap<QString, AiPromptTexts> aiPrompts;
+
+    // The prompt pieces for a language: its own when authored, else the
+    // Portuguese ones above.
+    AiPromptTexts promptsFor(const QString &languageCode) const;
 
     bool operator==(const GameData &) const = default;
 

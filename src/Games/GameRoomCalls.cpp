@@ -67,9 +67,14 @@ void SimpleGameBase::addRoomCalls(NetworkView &view)
         0);
     view.on(QStringLiteral("UpdateCurrentQuestion"), {ArgType::Text, ArgType::Float}, SenderRule::Master,
             [this](const RoomCall &c) {
-                if (!isHost()) {
-                    UpdateCurrentQuestion(c.textArg(0), c.floatArg(1));
+                if (isHost()) {
+                    return;
                 }
+                if (!m_started) {
+                    m_pendingCard = std::make_pair(c.textArg(0), c.floatArg(1));
+                    return;
+                }
+                UpdateCurrentQuestion(c.textArg(0), c.floatArg(1));
             });
     view.check(QStringLiteral("UpdateCurrentQuestion"), [](const RoomCall &c) {
         const float t = c.floatArg(1);

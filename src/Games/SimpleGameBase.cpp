@@ -1,13 +1,16 @@
 #include "Games/SimpleGameBase.h"
 
 #include "Analytics/EndGameAnalytics.h"
+#include "ChatGPT/AIQuestionsPool.h"
 #include "Data/ColorText.h"
 #include "Data/GameOptionsData.h"
 #include "FileLoader/GameFileLoader.h"
 #include "Games/Card.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
+#include "UI/Dialog/DialogManager.h"
 #include "UI/RoundTimer.h"
+#include "UI/SceneCaller.h"
 #include "engine/core/Device.h"
 
 #include <QQmlContext>
@@ -88,8 +91,8 @@ void SimpleGameBase::start()
     // Before the first deal, whose summary counts the game's time from here.
     m_matchStartTime = static_cast<float>(device()->time());
     if (isDealingDevice()) {
-        if (!gameOptions().aiCategoryName().isEmpty() && aiPoolFactory) {
-            m_aiPool = aiPoolFactory(*this);
+        if (!gameOptions().aiCategoryName().isEmpty()) {
+            m_aiPool = aiPoolFactory ? aiPoolFactory(*this) : AIQuestionsPool::forGame(*device());
         }
         LoadFiles();
         if (!single) {
@@ -121,6 +124,11 @@ void SimpleGameBase::start()
     }
     refreshHostRole();
     setWantsUpdate(!single);
+    m_started = true;
+    if (m_pendingCard) {
+        const auto [json, time] = *std::exchange(m_pendingCard, std::nullopt);
+        UpdateCurrentQuestion(json, time);
+    }
 }
 
 void SimpleGameBase::CallNextQuestion()
@@ -183,6 +191,8 @@ void SimpleGameBase::CallNextQuestion()
                     self->CallNextQuestion();
                 } else if (self->onAiFailure) {
                     self->onAiFailure(self->gameOptions().selectedCategories().size() > 1);
+                } else {
+                    self->ShowAIFailure(self->gameOptions().selectedCategories().size() > 1);
                 }
             });
             return;
@@ -368,8 +378,13 @@ void SimpleGameBase::UpdateCurrentQuestion(const QString &questionJSON, float ma
         device()->log().warning(QStringLiteral("Unreadable card from the host: ") + error);
         return;
     }
-    m_currentQuestion = *card;
-    SetupNewQuestion();
+    // The card on show again (a guest's own request crossing the host's
+    // deal): keep the round and its answers, take only the host's time.
+    const bool same = !m_currentQuestion.text.isEmpty() && *card == m_currentQuestion;
+    if (!same) {
+        m_currentQuestion = *card;
+        SetupNewQuestion();
+    }
     // After the new round's reset: a guest arriving mid-round goes on from
     // the host's time.
     m_roundTime = masterTimer;
@@ -420,6 +435,32 @@ SimplePlayer *SimpleGameBase::FindSimplePlayer(int id)
         }
     }
     return nullptr;
+}
+
+void SimpleGameBase::ShowAIFailure(bool othersLeft)
+{
+    engine::Device *dev = device();
+    DialogManager *dialogs = dev ? DialogManager::instance(dev) : nullptr;
+    DialogRecord *record = othersLeft ? m_gptErrorRemove.data() : m_gptErrorExit.data();
+    if (!dialogs || !record) {
+        dev->log().error(QStringLiteral("AI questions failed and no dialog can say so"));
+        return;
+    }
+    QPointer<SimpleGameBase> self(this);
+    if (othersLeft) {
+        dialogs->ShowDialog(record->record(), [self]() {
+            if (self) {
+                self->RemoveAllAIQuestions();
+                self->CallNextQuestion();
+            }
+        });
+        return;
+    }
+    const bool single = singlePlayer();
+    dialogs->ShowDialog(record->record(), [dev, single]() {
+        const Scene to = single ? Scene::CategorySelection : Scene::Home;
+        SceneCaller::ChangeScene(*dev, SceneIDs::GetSceneIndex(to, &dev->log()), single);
+    });
 }
 
 void SimpleGameBase::LeaveGame()

@@ -8,6 +8,7 @@
 #include "Games/PlayerRowsModel.h"
 #include "Games/SimplePlayer.h"
 #include "Games/StreamChat.h"
+#include "UI/Dialog/DialogUI_SC.h"
 #include "engine/core/Component.h"
 
 #include <QList>
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class GameOptionsData;
 class RoundTimer;
@@ -45,6 +47,8 @@ class SimpleGameBase : public engine::Component, public Game {
     Q_PROPERTY(QQuickItem *waitForHost MEMBER m_waitForHost NOTIFY authoredChanged)
     Q_PROPERTY(QQuickItem *graphicRaycaster MEMBER m_graphicRaycaster NOTIFY authoredChanged)
     Q_PROPERTY(float maxRoundTime MEMBER m_maxRoundTime NOTIFY authoredChanged)
+    Q_PROPERTY(DialogRecord *gptErrorRemove MEMBER m_gptErrorRemove NOTIFY authoredChanged)
+    Q_PROPERTY(DialogRecord *gptErrorExit MEMBER m_gptErrorExit NOTIFY authoredChanged)
     // One row per player on the answer screen.
     Q_PROPERTY(PlayerRowsModel *playerRows READ playerRows CONSTANT)
 
@@ -88,12 +92,18 @@ public:
     RoomLink *room() const { return m_room; }
     bool isHost() const { return m_room && !singlePlayer() && m_room->isMasterClient(); }
     bool isDealingDevice() const { return singlePlayer() || isHost(); }
-    // Made at game start when an AI category was created for the session.
+    // Made at game start when an AI category was created for the session
+    // (by default the session's AI question pool).
     std::function<std::unique_ptr<AiQuestionPool>(SimpleGameBase &)> aiPoolFactory;
     AiQuestionPool *aiPool() const { return m_aiPool.get(); }
     // Shown when the AI pool fails: with other categories left (true) the
-    // AI category is dropped on confirmation, else the players leave.
+    // AI category is dropped on confirmation, else the players leave. By
+    // default ShowAIFailure.
     std::function<void(bool othersLeft)> onAiFailure;
+    // gptErrorRemove (confirm: drop the AI cards and deal again) or
+    // gptErrorExit (confirm: back to the categories on one device, home for
+    // the whole room).
+    void ShowAIFailure(bool othersLeft);
 
     // Remote-call handlers (names as sent).
     virtual void RequestCurrentQuestion(const RoomPlayer &requester);
@@ -211,6 +221,8 @@ protected:
     QQuickItem *m_waitForHost = nullptr;
     QQuickItem *m_graphicRaycaster = nullptr;
     float m_maxRoundTime = 30.0f;
+    QPointer<DialogRecord> m_gptErrorRemove;
+    QPointer<DialogRecord> m_gptErrorExit;
 
     QStringList m_cardsCategories;
     SimpleCardInGameData m_currentQuestion;
@@ -236,6 +248,9 @@ protected:
     engine::TimerHandle m_streamBroadcast;
     RoomLink *m_room = nullptr;
     std::unique_ptr<RoomLink> m_ownRoom;
+    // A card that arrived before the scene started waits for the start.
+    bool m_started = false;
+    std::optional<std::pair<QString, float>> m_pendingCard;
     QSet<int> m_answeredActors;
     QList<QMetaObject::Connection> m_roomLinks;
 

@@ -259,3 +259,11 @@ void GameManager::AutoDestroy()
     release(this);
     device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
 }
+
+void GameManager::SetAICategory(const QStringList &startQuestions, const engine::ai::Conversation &messages)
+{
+    aiStartQuestions = startQuestions;
+    // A new list: a pool of an earlier game keeps its own.
+    aiChatMessages = std::make_shared<engine::ai::Conversation>(messages);
+    emit aiChanged();
+}

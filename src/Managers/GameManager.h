@@ -2,6 +2,7 @@
 
 #include "Managers/DeviceSingletons.h"
 #include "UI/Dialog/DialogUI_SC.h"
+#include "engine/ai/ChatTypes.h"
 #include "engine/core/Component.h"
 
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class GameOptionsData;
@@ -34,16 +36,21 @@ class GameManager : public engine::Component, public OnePerDevice<GameManager> {
     Q_PROPERTY(int viewId READ viewId WRITE setViewId NOTIFY viewIdChanged)
     Q_PROPERTY(bool twitchChatEnabled READ twitchChatEnabled WRITE setTwitchChatEnabled NOTIFY twitchChatEnabledChanged)
     Q_PROPERTY(QStringList aiStartQuestions MEMBER aiStartQuestions NOTIFY aiChanged)
-    Q_PROPERTY(QVariantList aiChatMessages MEMBER aiChatMessages NOTIFY aiChanged)
+    Q_PROPERTY(int aiChatMessageCount READ aiChatMessageCount NOTIFY aiChanged)
     Q_PROPERTY(DialogRecord *masterDisconnectedDialog MEMBER masterDisconnectedDialog NOTIFY authoredChanged)
     Q_PROPERTY(bool roomStarted READ roomStarted NOTIFY roomStartedChanged)
 
 public:
     explicit GameManager(QObject *parent = nullptr);
 
-    // Written by the AI category screen, read by the AI question pool.
+    // Written by the AI category screen, read by the AI question pool. The
+    // pool appends to the conversation in place, so it goes on across the
+    // games of a session.
     QStringList aiStartQuestions;
-    QVariantList aiChatMessages;
+    std::shared_ptr<engine::ai::Conversation> aiChatMessages = std::make_shared<engine::ai::Conversation>();
+    int aiChatMessageCount() const { return aiChatMessages ? static_cast<int>(aiChatMessages->size()) : 0; }
+    // Replaces both when a category has been created.
+    void SetAICategory(const QStringList &startQuestions, const engine::ai::Conversation &messages);
     // Shown when the host is gone; without one a built-in warning is used.
     DialogRecord *masterDisconnectedDialog = nullptr;
 

@@ -1,5 +1,7 @@
 #include "UI/BackButton.h"
 
+#include "Connection/RoomConnection.h"
+
 #include "Data/GameOptionsData.h"
 #include "Managers/GameManager.h"
 #include "Managers/SceneIDs.h"
@@ -67,6 +69,8 @@ void BackButton::Leave(engine::Device &dev)
     GameManager *hub = GameManager::self(&dev);
     if (hub && hub->disconnect) {
         hub->disconnect();
+    } else if (RoomConnection *room = RoomConnection::find(&dev)) {
+        room->disconnect();
     }
     dev.log().info(QStringLiteral("Disconnecting"));
     if (hub) {

@@ -72,6 +72,8 @@ TEST_F(RoomVideo, TheHostsVideoPlaysOnTheGuestsThatMayShowOne)
 
     openGame(host);
     openGame(ready);
+    // In a room the host deals the first card at once: let its turn end.
+    stepAll(3, 1.0);
     auto *game = host.find<SimpleGameBase>(QStringLiteral("game"));
     auto *offer = host.find<RewardedCategoryManager>(QStringLiteral("rewardedCategoryManager"));
     auto *guestGame = ready.find<SimpleGameBase>(QStringLiteral("game"));

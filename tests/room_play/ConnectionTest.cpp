@@ -2,6 +2,7 @@
 
 #include "Connection/PhotonLauncher.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 namespace room_play_test {
@@ -274,16 +275,24 @@ TEST_F(Launcher, AConnectionThatNeverCompletesIsGivenUpAfterItsTimeLimit)
     conn(d).setServerUrlOverride(QStringLiteral("ws://127.0.0.1:%1/").arg(silent.serverPort()));
     PhotonLauncher *l = launcherOn(d);
     ASSERT_TRUE(l);
-    l->connectTimeout = 3.0;
+    l->connectTimeout = 1.0;
     QStringList seen;
     l->onDisconnected().add(
         [&](std::int16_t code, const QString &m) { seen << QStringLiteral("%1:%2").arg(code).arg(m); });
     l->JoinedRoom().add([&] { seen << "joined"; });
+    QElapsedTimer clock;
+    clock.start();
     l->StartJoinRoom(QStringLiteral("sala"));
-    d->advance(2.9);
+    d->advance(5.0); // frames alone do not use up the limit
     EXPECT_TRUE(seen.isEmpty());
     EXPECT_TRUE(l->attemptRunning());
-    d->advance(0.2);
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] {
+            d->step();
+            return !seen.isEmpty();
+        },
+        5000));
+    EXPECT_GE(clock.elapsed(), 1000);
     EXPECT_EQ(seen, QStringList{QStringLiteral("0:Timeout")});
     EXPECT_FALSE(l->attemptRunning());
     EXPECT_FALSE(conn(d).isConnected());

@@ -5,10 +5,12 @@
 
 #include "ServicesFixture.h"
 
+#include "Ads/RewardedCategoryManager.h"
 #include "Analytics/AnalyticsManager.h"
 #include "Analytics/AnalyticsParams.h"
 #include "Analytics/AnalyticsStartup.h"
 #include "Analytics/EndGameAnalytics.h"
+#include "Data/GameOptionsData.h"
 #include "Language/LanguagesMng.h"
 #include "Language/TextMeshProID.h"
 #include "Managers/NotificationManager.h"
@@ -376,6 +378,31 @@ TEST_F(Services, RemoteCompatibilityVersionReachesTheEntryScreensCheck)
         EXPECT_EQ(shown->message(),
                   TextMeshProID::convertForItem(
                       LanguagesMng::of(dev.device()).GetText(QStringLiteral("MP_VERSION_OLD")), shown->textUI));
+    }
+}
+
+TEST_F(Services, RemoteBonusCardNumberReachesTheOfferOrItKeepsItsAuthoredNumber)
+{
+    struct Case {
+        QByteArray config;
+        int cards;
+    };
+    // The offer's authored number is 3.
+    for (const Case &c : {Case{R"({"RV_REWARD_CARD_NUMBER": 6})", 6}, Case{R"({"OTHER": 1})", 3}}) {
+        SCOPED_TRACE(c.config.toStdString());
+        server.writeRemoteConfig(c.config);
+        TestDevice dev("player", 7);
+        QObject *host = startServices(dev, server.url());
+        ASSERT_TRUE(runUntil(dev.device(), [&] { return host->findChild<RemoteConfig *>()->fetches() == 1; }));
+        dev->platform().setScreenSize(QSize(1080, 1920));
+        auto &options = dev->service<GameOptionsData>();
+        options.setSinglePlayer(true);
+        ASSERT_TRUE(options.setCurrentGame(QStringLiteral("NHIEGame")));
+        ASSERT_TRUE(options.selectCategory(QStringLiteral("friends")));
+        ASSERT_TRUE(dev.loadScene(4, 3));
+        auto *offer = dev.find<RewardedCategoryManager>(QStringLiteral("rewardedCategoryManager"));
+        ASSERT_TRUE(offer);
+        EXPECT_EQ(offer->cardsToAdd(), c.cards);
     }
 }
 

@@ -172,6 +172,35 @@ TEST_F(StickerDisplay, EveryFailureShowsTheErrorPictureAndCachesNothing)
     EXPECT_EQ(store().pending(), 0);
 }
 
+TEST_F(StickerDisplay, RedirectsOnlyToAllowedServers)
+{
+    const QByteArray gif = shipped(QStringLiteral("laugh/lol.gif"));
+    server->route("/lol.gif", {200, gif});
+    server->route("/here.gif",
+                  {302, {}, 0, false, true, "text/plain", "Location: " + server->base().toUtf8() + "lol.gif\r\n"});
+    // Same server under another name: not the configured one.
+    server->route("/away.gif", {302,
+                                {},
+                                0,
+                                false,
+                                true,
+                                "text/plain",
+                                "Location: http://localhost:" + QByteArray::number(server->port()) + "/lol.gif\r\n"});
+    QString why;
+    QObject::connect(sticker->gifPlayer(), &GifPlayer::loadError, [&](const QString &w) { why = w; });
+    sticker->LoadGif(QStringLiteral("here.gif"));
+    ASSERT_TRUE(stepUntil([&] { return shown(); }));
+    EXPECT_EQ(why, QString());
+    EXPECT_FALSE(sticker->showingError());
+    EXPECT_EQ(server->requests(), 2);
+
+    store().cache().clear();
+    sticker->LoadGif(QStringLiteral("away.gif"));
+    ASSERT_TRUE(stepUntil([&] { return shown(); }));
+    EXPECT_TRUE(sticker->showingError());
+    EXPECT_EQ(server->requests(), 3); // the redirect, not where it points
+}
+
 TEST_F(StickerDisplay, ALateReplyNeverReplacesTheNewerSticker)
 {
     // The first sticker's reply comes after the second is on screen.

@@ -20,6 +20,7 @@ struct StandInRoute {
     bool never = false;     // no reply at all
     bool withLength = true; // false: the body ends when the connection closes
     QByteArray contentType = "image/gif";
+    QByteArray extraHeaders = {}; // whole lines, each ending in \r\n
 };
 
 class HttpStandIn : public QObject {
@@ -67,8 +68,8 @@ private:
         QPointer<QTcpSocket> sock(s);
         auto send = [sock, r, method]() {
             if (!sock) return;
-            QByteArray out =
-                "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nContent-Type: " + r.contentType + "\r\n";
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nContent-Type: " + r.contentType +
+                             "\r\n" + r.extraHeaders;
             if (r.withLength) {
                 out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
             } else {

@@ -392,8 +392,13 @@ void StickerEditor::deleteGifButton()
     const GIFData gif = m_gifs.allGifs().gifsList.value(index);
     m_warning->show(QStringLiteral("Warning!"),
                     QStringLiteral("This will delete the gif and all related data!\nDo you want to continue?"), true,
-                    [this, gif]() {
-                        m_gifs.RemoveGIF(gif);
+                    [this, index, gif]() {
+                        // That very entry (an equal one may sit elsewhere in the list).
+                        if (m_gifs.current().gifsList.value(index) == gif) {
+                            m_gifs.RemoveGIF(index);
+                        } else {
+                            m_gifs.RemoveGIF(gif);
+                        }
                         changed();
                         closeInspector();
                         resetScreen();

@@ -41,6 +41,10 @@ void EnterMultiplayerScreen::awake()
 
 void EnterMultiplayerScreen::start()
 {
+    if (RoomConnection::of(*device()).guestMode() && !guestMode) {
+        guestMode = true;
+        emit configChanged();
+    }
     const auto &store = device()->store();
     if (store.hasKey(kPlayerNameKey)) {
         m_playerName = store.getString(kPlayerNameKey);

@@ -1,6 +1,7 @@
 #include "UI/Screens/GameCategoryManager.h"
 
 #include "Analytics/AnalyticsParams.h"
+#include "ChatGPT/GPTCategoryCreation.h"
 #include "Data/GameOptionsData.h"
 #include "Managers/AudioManager.h"
 #include "Managers/GameManager.h"
@@ -183,6 +184,9 @@ void GameCategoryManager::OpenAICategoryDialog(CategoryChooseButton *button)
     }
     m_aiButton = button;
     if (aiCategoryScreen) {
+        if (auto *creation = engine::Component::findInTree<GPTCategoryCreation>(aiCategoryScreen)) {
+            creation->Setup(button);
+        }
         aiCategoryScreen->setVisible(true);
     }
     if (chooseCategoryScreen) {
