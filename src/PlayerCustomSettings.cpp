@@ -1,5 +1,6 @@
 #include "PlayerCustomSettings.h"
 
+#include "Connection/RoomConnection.h"
 #include "engine/core/Device.h"
 
 #include <QMetaEnum>
@@ -27,4 +28,19 @@ void PlayerCustomSettings::SetOtherPlayerSetting(QVariantMap &playerProperties, 
     if (publish) {
         publish(playerProperties);
     }
+}
+
+bool PlayerCustomSettings::SetOtherPlayerSetting(engine::Device &device, int actorNumber, SettingName settingName,
+                                                 const QVariant &value)
+{
+    RoomConnection *room = RoomConnection::find(&device);
+    const auto player = room ? room->player(actorNumber) : std::nullopt;
+    if (!player) {
+        return false;
+    }
+    QVariantMap properties = RoomConnection::toVariantMap(player->properties);
+    bool published = false;
+    SetOtherPlayerSetting(properties, settingName, value,
+                          [&](const QVariantMap &table) { published = room->setPlayerProperties(actorNumber, table); });
+    return published;
 }

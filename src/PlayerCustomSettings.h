@@ -32,6 +32,13 @@ public:
     static void SetOtherPlayerSetting(QVariantMap &playerProperties, SettingName settingName, const QVariant &value,
                                       const std::function<void(const QVariantMap &)> &publish);
 
+    // The same for a player of the room this device is in: that player's
+    // table as the room knows it, with the entry replaced, published through
+    // the room (the service decides who may write another's table). False
+    // outside a room or when the player is not in it.
+    static bool SetOtherPlayerSetting(engine::Device &device, int actorNumber, SettingName settingName,
+                                      const QVariant &value);
+
     const QVariantMap &hash() const { return m_hash; }
 
 private:

@@ -17,6 +17,7 @@
 // The server is started by this program (--server PATH, pinned with
 // --cpus LIST through taskset) so its RSS can be read from /proc.
 
+#include "BenchSupport.h"
 #include "roomlogic/Wire.h"
 
 #include <boost/asio/connect.hpp>
@@ -53,7 +54,8 @@ namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 namespace wire = roomservice::wire;
-using Clock = std::chrono::steady_clock;
+
+using namespace roombench;
 
 namespace {
 
@@ -69,34 +71,6 @@ struct Args {
     double warmup = 2;
     int threads = 8;
     int idle = 0;
-};
-
-std::int64_t nowMicros()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
-}
-
-// Latency histogram with 1 us buckets up to 1 s; later ones go to the last bucket.
-struct Histogram {
-    std::vector<std::uint64_t> buckets = std::vector<std::uint64_t>(1'000'001, 0);
-    std::uint64_t count = 0;
-    void add(std::int64_t us)
-    {
-        buckets[static_cast<std::size_t>(std::clamp<std::int64_t>(us, 0, 1'000'000))]++;
-        ++count;
-    }
-    double percentile(double p) const
-    {
-        const auto target = static_cast<std::uint64_t>(p * static_cast<double>(count));
-        std::uint64_t seen = 0;
-        for (std::size_t i = 0; i < buckets.size(); ++i) {
-            seen += buckets[i];
-            if (seen > target) {
-                return static_cast<double>(i) / 1000.0;
-            }
-        }
-        return 1000.0;
-    }
 };
 
 struct Shared {
@@ -253,6 +227,7 @@ private:
             return;
         }
         for (auto &m : m_decoded) {
+            m_received += wire::isRoomFrame(m) ? 1 : 0;
             if (auto *call = std::get_if<wire::CallEvent>(&m)) {
                 onCall(*call);
             } else if (std::holds_alternative<wire::Welcome>(m)) {
@@ -273,6 +248,17 @@ private:
                     ++m_shared.failed;
                 }
             }
+        }
+        acknowledge();
+    }
+
+    // As the game's client does: what arrived is acknowledged every 32 room
+    // frames, so the server can forget it.
+    void acknowledge()
+    {
+        if (m_received - m_acked >= 32) {
+            m_acked = m_received;
+            send(wire::encodeFrame(wire::Ack{m_received}));
         }
     }
 
@@ -300,6 +286,8 @@ private:
     int m_room;
     int m_seat;
     std::int32_t m_actor = 0;
+    std::uint64_t m_received = 0;
+    std::uint64_t m_acked = 0;
     beast::flat_buffer m_in;
     std::vector<wire::Message> m_decoded;
     std::deque<std::string> m_out;
@@ -308,101 +296,6 @@ private:
     Clock::time_point m_next;
     Clock::duration m_period{};
 };
-
-// User plus system CPU time of a process, in clock ticks.
-long cpuTicks(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = all.rfind(')'); // the command name may hold spaces
-    if (close == std::string::npos) {
-        return -1;
-    }
-    std::istringstream fields(all.substr(close + 2));
-    std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int i = 3; fields >> field; ++i) { // field 3 is the state
-        if (i == 14) {
-            utime = std::stol(field);
-        } else if (i == 15) {
-            stime = std::stol(field);
-            break;
-        }
-    }
-    return utime + stime;
-}
-
-double loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    double one = -1;
-    in >> one;
-    return one;
-}
-
-long rssKb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
-pid_t spawnServer(const Args &a, int &port)
-{
-    int pipeFd[2];
-    if (pipe(pipeFd) != 0) {
-        return -1;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFd[1], STDOUT_FILENO);
-        close(pipeFd[0]);
-        const std::string threads = std::to_string(a.serverThreads);
-        std::vector<const char *> argv;
-        if (!a.cpus.empty()) {
-            argv = {"taskset", "-c", a.cpus.c_str()};
-        }
-        for (const char *s :
-             {a.server.c_str(), "--port", "0", "--app", "load", "--threads", threads.c_str(), "--rate-burst", "1000000",
-              "--rate-per-second", "1000000", "--max-rooms", "1000000", "--max-queued-bytes", "16777216"}) {
-            argv.push_back(s);
-        }
-        argv.push_back(nullptr);
-        execvp(argv[0], const_cast<char *const *>(argv.data()));
-        _exit(127);
-    }
-    close(pipeFd[1]);
-    std::string out;
-    char buf[256];
-    while (out.find('\n') == std::string::npos) {
-        const ssize_t n = read(pipeFd[0], buf, sizeof buf);
-        if (n <= 0) {
-            return -1;
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    port = std::stoi(out.substr(out.rfind(':') + 1));
-    return pid;
-}
-
-template <typename Pred>
-bool waitUntil(Pred pred, double seconds)
-{
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!pred()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 bool parse(int argc, char **argv, Args &a)
 {
@@ -461,7 +354,12 @@ int main(int argc, char **argv)
     setrlimit(RLIMIT_NOFILE, &files);
 
     int port = 0;
-    const pid_t server = spawnServer(a, port);
+    const pid_t server = spawnServer(
+        a.server, a.cpus,
+        {"--threads", std::to_string(a.serverThreads), "--rate-burst", "1000000", "--rate-per-second", "1000000",
+         "--max-rooms", "1000000", "--max-queued-bytes", "16777216", "--max-idle-rooms-per-address", "1000000",
+         "--create-burst-per-address", "1000000", "--failed-join-burst-per-address", "1000000"},
+        port);
     if (server <= 0) {
         std::cerr << "could not start " << a.server << "\n";
         return 1;
@@ -539,10 +437,7 @@ int main(int argc, char **argv)
             {
                 std::lock_guard l(shared.histLock);
                 for (auto *h : shared.histograms) {
-                    for (std::size_t i = 0; i < h->buckets.size(); ++i) {
-                        all.buckets[i] += h->buckets[i];
-                    }
-                    all.count += h->count;
+                    all.merge(*h);
                 }
             }
             std::printf("rooms %d x players %d, %s, server on cpus [%s] with %d threads\n", a.rooms, a.players,

@@ -57,7 +57,7 @@ Device::Device(DeviceOptions options)
     m_canvas->setObjectName(QStringLiteral("canvas"));
     m_canvas->setWidth(m_options.canvasWidth);
     m_canvas->setHeight(m_options.canvasHeight);
-    m_canvas->setClip(true);
+    m_viewport = QRectF(0, 0, m_options.canvasWidth, m_options.canvasHeight);
     m_background = makeLayer(m_canvas, QStringLiteral("backgroundLayer"), -10);
     m_sceneLayer = makeLayer(m_canvas, QStringLiteral("sceneLayer"), 0);
     m_persistent = makeLayer(m_canvas, QStringLiteral("persistentLayer"), 10);
@@ -421,14 +421,43 @@ void Device::fitCanvas()
     }
     const qreal w = m_window->width();
     const qreal h = m_window->height();
+    if (w <= 0 || h <= 0) {
+        return;
+    }
     const qreal cw = m_options.canvasWidth;
     const qreal ch = m_options.canvasHeight;
-    const qreal scale = std::min(w / cw, h / ch);
+    const bool taller = h * cw > w * ch;
+    const qreal scale = taller ? w / cw : h / ch;
+    const qreal height = taller ? h / scale : ch;
     m_canvas->setTransformOrigin(QQuickItem::TopLeft);
     m_canvas->setScale(scale);
+    m_canvas->setHeight(height);
     m_canvas->setX((w - cw * scale) / 2.0);
-    m_canvas->setY((h - ch * scale) / 2.0);
+    m_canvas->setY((h - height * scale) / 2.0);
+    m_viewport = QRectF(-m_canvas->x() / scale, -m_canvas->y() / scale, w / scale, h / scale);
+
+    // The insets grow with the extra height, so a phone barely taller than
+    // the design shape keeps nearly all of it.
+    const qreal extra = height - ch;
+    m_extraHeight = extra;
+    m_safeTop = std::min(maxSafeTop, extra / 2);
+    m_safeBottom = std::min(maxSafeBottom, extra / 4);
+
+    m_background->setPosition(m_viewport.topLeft());
+    m_background->setSize(m_viewport.size());
+    for (QQuickItem *layer : {m_sceneLayer, m_persistent}) {
+        layer->setPosition(QPointF(0, m_safeTop));
+        layer->setSize(QSizeF(cw, height - m_safeTop - m_safeBottom));
+        // Beside a centred canvas the window shows only the background:
+        // what a scene parks or flies past its sides stays hidden.
+        layer->setClip(m_viewport.width() > cw + 0.5);
+    }
+    // A scene fills its layer.
+    for (QQuickItem *scene : m_sceneLayer->childItems()) {
+        scene->setSize(m_sceneLayer->size());
+    }
     m_platform.setScreenSize(QSize(static_cast<int>(w), static_cast<int>(h)));
+    emit canvasResized();
 }
 
 bool Device::capture(const QString &pngPath)

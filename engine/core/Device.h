@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -141,6 +142,23 @@ public:
     QQuickItem *sceneLayer() const { return m_sceneLayer; }
     QQuickItem *persistentLayer() const { return m_persistent; }
 
+    // The canvas follows the window's shape: it keeps its design width and
+    // grows taller on a window taller than the design shape (so a tall
+    // phone gets more room, not black bars); on a wider window (a tablet)
+    // it keeps the design size, centred. The background layer covers the
+    // whole window; the scene and persistent layers cover the safe area,
+    // the canvas less the insets kept free on a tall phone for the status
+    // bar and camera above and the gesture bar below.
+    // The whole window in canvas units (the canvas itself without a window).
+    QRectF viewport() const { return m_viewport; }
+    // Canvas height above the design height (0 on a design-shaped or wider window).
+    qreal extraHeight() const { return m_extraHeight; }
+    qreal safeTop() const { return m_safeTop; }
+    qreal safeBottom() const { return m_safeBottom; }
+    // Largest insets a tall canvas keeps free, in canvas units.
+    static constexpr qreal maxSafeTop = 96;
+    static constexpr qreal maxSafeBottom = 48;
+
     // Creates a QML object under parent (the canvas when null). The parent is
     // set before the object completes, so its components see where they are.
     QObject *create(const QUrl &url, QQuickItem *parent = nullptr, const QVariantMap &properties = {});
@@ -181,6 +199,8 @@ public:
 
 signals:
     void frameEnded();
+    // The canvas, its viewport or its safe area changed with the window.
+    void canvasResized();
 
 private:
     void fitCanvas();
@@ -201,6 +221,10 @@ private:
 
     QQuickItem *m_canvas = nullptr;
     QQuickItem *m_background = nullptr;
+    QRectF m_viewport;
+    qreal m_extraHeight = 0;
+    qreal m_safeTop = 0;
+    qreal m_safeBottom = 0;
     QQuickItem *m_sceneLayer = nullptr;
     QQuickItem *m_persistent = nullptr;
     QPointer<QQuickWindow> m_window;

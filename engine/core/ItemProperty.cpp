@@ -5,17 +5,21 @@
 namespace engine {
 
 QMetaProperty resolveItemProperty(const QObject *target, const char *name, QMetaType type, bool writable, Log *log,
-                                  const QString &owner)
+                                  const QString &owner, bool optional)
 {
     const QMetaObject *meta = target->metaObject();
     const int index = meta->indexOfProperty(name);
     QMetaProperty property = index >= 0 ? meta->property(index) : QMetaProperty();
     const bool bothObjects = property.isValid() && (type.flags() & QMetaType::PointerToQObject) &&
                              (property.metaType().flags() & QMetaType::PointerToQObject);
+    const bool enumAsInt = property.isValid() && property.isEnumType() && type == QMetaType::fromType<int>();
     const char *problem = nullptr;
+    if (!property.isValid() && optional) {
+        return {};
+    }
     if (!property.isValid()) {
         problem = "missing";
-    } else if (property.metaType() != type && !bothObjects) {
+    } else if (property.metaType() != type && !bothObjects && !enumAsInt) {
         problem = "of another type";
     } else if (writable && !property.isWritable()) {
         problem = "read-only";

@@ -15,8 +15,10 @@ namespace engine {
 // writable when it will be written. A failure is one error in the log,
 // "Seam: <owner> needs property '<name>' (<type>) on <object>", and an
 // invalid QMetaProperty.
+// An enumeration property reads as int. With `optional`, a missing name is
+// no error (a type mismatch still is).
 QMetaProperty resolveItemProperty(const QObject *target, const char *name, QMetaType type, bool writable, Log *log,
-                                  const QString &owner);
+                                  const QString &owner, bool optional = false);
 
 // A property of an authored item that a component drives by name (the text
 // of the Text item a text id sits on, the content position of a list), the
@@ -35,6 +37,17 @@ public:
     {
         m_target = target;
         m_property = target ? resolveItemProperty(target, name, QMetaType::fromType<T>(), writable, log, owner)
+                            : QMetaProperty();
+        return isValid();
+    }
+
+    // The same for a property some items have and others do not (the text
+    // format of a text item): a missing name leaves the handle invalid
+    // without an error.
+    bool bindIfPresent(QObject *target, const char *name, Log *log, const QString &owner, bool writable = true)
+    {
+        m_target = target;
+        m_property = target ? resolveItemProperty(target, name, QMetaType::fromType<T>(), writable, log, owner, true)
                             : QMetaProperty();
         return isValid();
     }

@@ -8,6 +8,12 @@ roomservice::Config RoomHub::defaultConfig()
 {
     roomservice::Config config;
     config.anyApplication = true;
+    // One process is one person here, and its clock only moves when stepped:
+    // the limits against many clients of one address do not apply.
+    auto &lim = config.limits;
+    lim.createBurstPerConnection = lim.createBurstPerAddress = 1e9;
+    lim.failedJoinBurstPerConnection = lim.failedJoinBurstPerAddress = 1e9;
+    lim.maxInactiveRoomsPerAddress = lim.maxRooms;
     return config;
 }
 

@@ -17,7 +17,8 @@ class HubRoomClient;
 
 class RoomHub : private roomservice::Outbox {
 public:
-    // By default any application id is accepted.
+    // By default any application id is accepted, and the limits on creates
+    // and failed joins per connection and address are lifted.
     explicit RoomHub(roomservice::Config config = defaultConfig());
     ~RoomHub() override;
     RoomHub(const RoomHub &) = delete;

@@ -48,7 +48,11 @@ Item {
 
     Rectangle {
         id: backdrop
-        anchors.fill: parent
+        // To the window's edges, past the safe area.
+        x: CanvasFrame.viewport.x
+        y: CanvasFrame.viewport.y
+        width: CanvasFrame.viewport.width
+        height: CanvasFrame.viewport.height
         color: "black"
         opacity: 0.9
         MouseArea { anchors.fill: parent; onClicked: root.close() }

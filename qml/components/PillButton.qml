@@ -59,7 +59,7 @@ Item {
             width: parent.width - parent.height * 0.5
             height: parent.height * 0.36
             radius: height / 2
-            color: Qt.rgba(1, 1, 1, root.pressed ? 0.06 : 0.14)
+            color: Qt.rgba(1, 1, 1, root.pressed ? 0.04 : 0.08)
         }
 
         Row {

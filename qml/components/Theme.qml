@@ -12,12 +12,13 @@ QtObject {
     readonly property color backgroundGlowA: "#FF2E88"
     readonly property color backgroundGlowB: "#00C2FF"
 
-    // Game accents (gradient start and end).
-    readonly property color nhieStart: "#FF2E88"
-    readonly property color nhieEnd: "#FF8A00"
-    readonly property color mltStart: "#00C2FF"
-    readonly property color mltEnd: "#7B5CFF"
-    readonly property color neutralStart: "#8E6BFF"
+    // Game accents (gradient start and end), deep enough that white text on
+    // them reads at 4.5:1 or better (the glows keep the bright tones).
+    readonly property color nhieStart: "#CC2266"
+    readonly property color nhieEnd: "#C04A00"
+    readonly property color mltStart: "#0A6FC2"
+    readonly property color mltEnd: "#5B3FD9"
+    readonly property color neutralStart: "#7650F0"
     readonly property color neutralEnd: "#5A3BD6"
 
     // Surfaces and text.
@@ -26,7 +27,7 @@ QtObject {
     readonly property color surfaceLine: "#4D3480"
     readonly property color textPrimary: "#FFFFFF"
     readonly property color textSecondary: "#CFC3EE"
-    readonly property color textMuted: "#9A8CC0"
+    readonly property color textMuted: "#B3A7DA"
     readonly property color shadow: "#66000000"
     readonly property color backdrop: Qt.rgba(0, 0, 0, 0.9)
 
@@ -37,6 +38,9 @@ QtObject {
     readonly property color success: "#2ECC71"
     readonly property color warning: "#FFB020"
     readonly property color error: "#FF4D4F"
+    // Fills of buttons in the answer colours, under white text.
+    readonly property color successDeep: "#16803F"
+    readonly property color errorDeep: "#C62828"
 
     // Type.
     readonly property string headingFont: "Comfortaa"
@@ -45,7 +49,7 @@ QtObject {
     readonly property int headingSize: 72
     readonly property int cardTextSize: 68
     readonly property int cardTextMinSize: 44
-    readonly property int buttonTextSize: 54
+    readonly property int buttonTextSize: 56
     readonly property int bodySize: 42
     readonly property int smallSize: 36
     readonly property int minTextSize: 34

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Game
 import "../components/menu"
@@ -52,7 +53,7 @@ Item {
                 width: parent.width
                 contentWidth: width
                 // From the rows themselves, so it is right before the column's first layout pass.
-                contentHeight: Theme.gapSmall + manager.buttonCount * (272 + Theme.gapMedium) + 420
+                contentHeight: Theme.gapSmall + manager.buttonCount * (manager.rowHeight + Theme.gapMedium) + 420
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
 
@@ -127,7 +128,7 @@ Item {
     GameCategoryManager {
         id: manager
         objectName: "gameCategoryManager"
-        categotyUiPrefab: Component { CategoryRow {} }
+        categotyUiPrefab: Component { CategoryRow { height: manager.rowHeight } }
         categoryContent: list
         playButton: playButton
         infoCard: infoCard.info

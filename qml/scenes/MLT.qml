@@ -6,6 +6,7 @@ import "../components/room"
 // The most-likely-to game scene.
 Item {
     id: root
+    readonly property alias game: game
     objectName: "MLTScene"
     width: 1080
     height: 1920
@@ -83,17 +84,9 @@ Item {
 
     // Now and then a request for a card offers bonus cards for a video.
     BonusCardsOffer {
-        game: game
+        game: root.game
         accentStart: Theme.mltStart
         accentEnd: Theme.mltEnd
-    }
-
-    // On one device every gesture on the card deals the next one.
-    Connections {
-        target: layout.card.logic
-        function onSpClick() { game.CallNextQuestion(); }
-        function onSpSwipedLeft() { game.CallNextQuestion(); }
-        function onSpSwipedRight() { game.CallNextQuestion(); }
     }
 
     Keys.onReleased: function(event) {

@@ -6,6 +6,7 @@ import "../components/room"
 // The never-have-I-ever game scene.
 Item {
     id: root
+    readonly property alias game: game
     objectName: "NHIEScene"
     width: 1080
     height: 1920
@@ -27,8 +28,8 @@ Item {
         PillButton {
             objectName: "answerHave"
             width: 440
-            colorStart: Theme.success
-            colorEnd: Qt.darker(Theme.success, 1.25)
+            colorStart: Theme.successDeep
+            colorEnd: Qt.darker(Theme.successDeep, 1.25)
             iconText: "✓"
             // An answer counts once the card has finished turning.
             enabled: !game.animating && game.currentCard > 0
@@ -38,8 +39,8 @@ Item {
         PillButton {
             objectName: "answerNever"
             width: 440
-            colorStart: Theme.error
-            colorEnd: Qt.darker(Theme.error, 1.25)
+            colorStart: Theme.errorDeep
+            colorEnd: Qt.darker(Theme.errorDeep, 1.25)
             iconText: "✗"
             enabled: !game.animating && game.currentCard > 0
             TextID { textId: "NHIE_ANSWER_NEVER" }
@@ -95,17 +96,9 @@ Item {
 
     // Now and then a request for a card offers bonus cards for a video.
     BonusCardsOffer {
-        game: game
+        game: root.game
         accentStart: Theme.nhieStart
         accentEnd: Theme.nhieEnd
-    }
-
-    // On one device every gesture on the card deals the next one.
-    Connections {
-        target: layout.card.logic
-        function onSpClick() { game.CallNextQuestion(); }
-        function onSpSwipedLeft() { game.CallNextQuestion(); }
-        function onSpSwipedRight() { game.CallNextQuestion(); }
     }
 
     Keys.onReleased: function(event) {

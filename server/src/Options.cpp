@@ -111,6 +111,14 @@ bool apply(const std::string &name, std::string_view value, ServerOptions &o, st
         ok = number<std::uint32_t>(value, o.limits.maxPlayerTtlMs, 0, 24u * 3600 * 1000);
     } else if (name == "max-idle-rooms-per-address") {
         ok = number<std::size_t>(value, o.limits.maxInactiveRoomsPerAddress, 1, 1000000);
+    } else if (name == "create-burst-per-address") {
+        ok = decimal(value, o.limits.createBurstPerAddress);
+    } else if (name == "creates-per-second-per-address") {
+        ok = decimal(value, o.limits.createsPerSecondPerAddress);
+    } else if (name == "failed-join-burst-per-address") {
+        ok = decimal(value, o.limits.failedJoinBurstPerAddress);
+    } else if (name == "failed-joins-per-second-per-address") {
+        ok = decimal(value, o.limits.failedJoinsPerSecondPerAddress);
     } else if (name == "static") {
         std::string why;
         std::size_t start = 0;
@@ -169,6 +177,8 @@ std::string usage()
            "                  [--max-message-bytes N] [--max-rooms N] [--max-queued-bytes N]\n"
            "                  [--max-connections N] [--connection-reserve N] [--message-timeout-ms N]\n"
            "                  [--memory-budget-bytes N] [--max-player-ttl-ms N] [--max-idle-rooms-per-address N]\n"
+           "                  [--create-burst-per-address N] [--creates-per-second-per-address N]\n"
+           "                  [--failed-join-burst-per-address N] [--failed-joins-per-second-per-address N]\n"
            "                  [--static /PREFIX=DIR[,...]] [--static-max-bytes N] [--static-max-age SECONDS]\n"
            "Environment: ROOMSERVER_LISTEN, ROOMSERVER_PORT, ROOMSERVER_APPS (comma separated),\n"
            "ROOMSERVER_THREADS, ROOMSERVER_IDLE_TIMEOUT_MS, ROOMSERVER_RATE_BURST,\n"

@@ -41,9 +41,26 @@ QString colorToText(double red, double green, double blue)
     return out;
 }
 
+namespace {
+// A channel stored in 16 bits, as the component it stands for. QColor keeps
+// 16 bits, so a component of exactly k + 0.5 (in 255ths) comes back a hair
+// above or below the half (by less than one 16-bit step, float input and
+// QColor's own rounding included): within that step it is the half, and
+// rounds to even like any other.
+double channelOf(quint16 stored)
+{
+    const double scaled = stored * 255.0 / 65535.0;
+    const double half = std::floor(scaled) + 0.5;
+    if (std::abs(scaled - half) <= 255.0 / 65535.0) {
+        return half / 255.0;
+    }
+    return stored / 65535.0;
+}
+} // namespace
+
 QString colorToText(const QColor &color)
 {
     // HSV, CMYK and extended colours are read as plain, clamped RGB.
-    const QColor rgb = color.toRgb();
-    return colorToText(rgb.redF(), rgb.greenF(), rgb.blueF());
+    const QRgba64 rgb = color.toRgb().rgba64();
+    return colorToText(channelOf(rgb.red()), channelOf(rgb.green()), channelOf(rgb.blue()));
 }

@@ -29,7 +29,13 @@ void FTUEStart::start()
 engine::Routine FTUEStart::Begin()
 {
     co_await engine::WaitSeconds{startDelay};
-    const bool single = gameOptions ? gameOptions->property("singlePlayer").toBool() : false;
+    // The session's options (GameOptionsData, or any object with a
+    // `singlePlayer` flag), read through a checked handle.
+    engine::ItemProperty<bool> singlePlayer;
+    if (gameOptions) {
+        singlePlayer.bind(gameOptions, "singlePlayer", log(), QStringLiteral("FTUEStart"), false);
+    }
+    const bool single = singlePlayer.get();
     const bool master = isMasterClient ? isMasterClient() : masterClient;
     if (!Applies(ftueType, single, master)) {
         co_return;

@@ -58,21 +58,26 @@ void FTUEStep::addLayer(QQuickItem *element)
     }
     layer->setParentItem(item());
     layer->setParent(item());
-    layer->setProperty("sourceItem", QVariant::fromValue(element));
+    engine::ItemProperty<QQuickItem *> source;
+    if (source.bind(layer, "sourceItem", log(), QStringLiteral("FTUEStep"))) {
+        source.set(element);
+    }
     layer->setZ(kHighlightOrder);
     layer->setObjectName(QStringLiteral("ftueHighlight"));
     component.completeCreate();
     canvases.append(layer);
+    m_layerSources.append(element);
     placeLayers();
 }
 
 void FTUEStep::placeLayers()
 {
-    for (const auto &layer : canvases) {
+    for (qsizetype i = 0; i < canvases.size(); ++i) {
+        QQuickItem *layer = canvases.at(i);
         if (!layer) {
             continue;
         }
-        auto *element = layer->property("sourceItem").value<QQuickItem *>();
+        QQuickItem *element = m_layerSources.value(i);
         if (!element) {
             continue;
         }
@@ -108,6 +113,7 @@ void FTUEStep::removeLayers()
         }
     }
     canvases.clear();
+    m_layerSources.clear();
     emit canvasesChanged();
     setWantsUpdate(false);
 }

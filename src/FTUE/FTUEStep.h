@@ -51,6 +51,8 @@ protected:
     void update() override;
 
 private:
+    // The element each highlight layer shows, in the order of canvases.
+    QList<QPointer<QQuickItem>> m_layerSources;
     engine::Routine NextStepRoutine();
     void addLayer(QQuickItem *element);
     void removeLayers();

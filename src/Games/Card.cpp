@@ -7,6 +7,8 @@
 
 #include <QMetaMethod>
 
+#include <cmath>
+
 Card::Card(QObject *parent) : engine::Component(parent) {}
 
 void Card::awake()
@@ -306,6 +308,33 @@ void Card::OnEndDrag(QPointF)
     }
     m_dragging = false;
     emit stateChanged();
+}
+
+void Card::PointerPressed(QPointF pointer)
+{
+    m_pointerDragging = false;
+    m_pressPos = pointer;
+}
+
+void Card::PointerMoved(QPointF pointer)
+{
+    const QPointF moved = pointer - m_pressPos;
+    if (!m_pointerDragging && std::abs(moved.x()) + std::abs(moved.y()) > kDragThreshold) {
+        m_pointerDragging = true;
+        OnBeginDrag(m_pressPos);
+    }
+    if (m_pointerDragging) {
+        OnDrag(pointer);
+    }
+}
+
+void Card::PointerReleased(QPointF pointer)
+{
+    OnPointerClick();
+    if (m_pointerDragging) {
+        OnEndDrag(pointer);
+    }
+    m_pointerDragging = false;
 }
 
 void Card::OnPointerClick()

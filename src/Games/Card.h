@@ -79,6 +79,14 @@ public:
     Q_INVOKABLE void OnDrag(QPointF pointer);
     Q_INVOKABLE void OnEndDrag(QPointF pointer);
     Q_INVOKABLE void OnPointerClick();
+    // The scene's raw pointer, in screen pixels: a press that moves more than
+    // kDragThreshold (along x plus along y) becomes a drag (OnBeginDrag at the
+    // press, OnDrag, OnEndDrag); a release delivers the tap first, which the
+    // card ignores after a drag.
+    static constexpr double kDragThreshold = 12.0;
+    Q_INVOKABLE void PointerPressed(QPointF pointer);
+    Q_INVOKABLE void PointerMoved(QPointF pointer);
+    Q_INVOKABLE void PointerReleased(QPointF pointer);
 
     // The strict card colour form: "#" and six hexadecimal digits; anything
     // else gives transparent black.
@@ -170,6 +178,8 @@ private:
     SwipingType m_swipe = SwipingType::None;
     bool m_dragging = false;
     bool m_isOut = false;
+    QPointF m_pressPos;
+    bool m_pointerDragging = false;
     // Bumps with every animation so a stale completion does nothing.
     int m_animation = 0;
 };

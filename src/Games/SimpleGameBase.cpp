@@ -39,7 +39,16 @@ QObject *SimpleGameBase::cardObject() const
 
 void SimpleGameBase::setCardObject(QObject *card)
 {
+    if (m_card) {
+        disconnect(m_card, nullptr, this, nullptr);
+    }
     m_card = qobject_cast<Card *>(card);
+    if (m_card) {
+        // On one device every gesture on the card deals the next one.
+        for (auto signal : {&Card::spClick, &Card::spSwipedLeft, &Card::spSwipedRight}) {
+            connect(m_card, signal, this, &SimpleGameBase::CallNextQuestion);
+        }
+    }
     emit authoredChanged();
 }
 
@@ -136,6 +145,15 @@ void SimpleGameBase::CallNextQuestion()
     if (m_animating) {
         return;
     }
+    NotifyNextQuestion();
+    if (m_waitForAd) {
+        return;
+    }
+    DealNextCard();
+}
+
+void SimpleGameBase::NotifyNextQuestion()
+{
     // Listeners may change the list (a listener removing itself), so walk a
     // copy.
     const Listeners listeners = m_onCalledNextQuestion;
@@ -144,9 +162,10 @@ void SimpleGameBase::CallNextQuestion()
             (*l)();
         }
     }
-    if (m_waitForAd) {
-        return;
-    }
+}
+
+void SimpleGameBase::DealNextCard()
+{
     if (m_questionIndex >= m_cardsCategories.size()) {
         std::shuffle(m_cardsCategories.begin(), m_cardsCategories.end(), device()->random().generator());
         m_questionIndex = 0;
@@ -164,39 +183,8 @@ void SimpleGameBase::CallNextQuestion()
     const QString &entry = m_cardsCategories.at(m_questionIndex);
     if (!ai || entry != ai->categoryName) {
         m_currentQuestion = device()->service<GameFileLoader>().GetRandomCard(*game, entry);
-    } else {
-        SimpleCardInGameData q;
-        q.text = m_aiPool ? m_aiPool->GetQuestion() : QString();
-        q.categoryName = ai->categoryName;
-        q.category = ai->nameTextId;
-        q.categoryColor = colorToText(ai->color);
-        q.isAIQuestion = true;
-        m_currentQuestion = q;
-        if (q.text.isEmpty()) {
-            if (!m_aiPool) {
-                // Nothing will ever fill it: leave the AI entries out rather
-                // than wait for good.
-                device()->log().warning(QStringLiteral("AI category without a question pool; dropping it"));
-                RemoveAllAIQuestions();
-                CallNextQuestion();
-                return;
-            }
-            QPointer<SimpleGameBase> self(this);
-            m_aiPool->addOnGeneratedPool([self](bool success) {
-                if (!self || !self->m_aiPool) {
-                    return;
-                }
-                self->m_aiPool->clearOnGeneratedPool();
-                if (success) {
-                    self->CallNextQuestion();
-                } else if (self->onAiFailure) {
-                    self->onAiFailure(self->gameOptions().selectedCategories().size() > 1);
-                } else {
-                    self->ShowAIFailure(self->gameOptions().selectedCategories().size() > 1);
-                }
-            });
-            return;
-        }
+    } else if (!TakeAiQuestion(*ai)) {
+        return;
     }
 
     SetupNewQuestion();
@@ -212,6 +200,47 @@ void SimpleGameBase::CallNextQuestion()
                                         options.GetSelectedCategoriesJSON(), static_cast<int>(m_cardsCategories.size()),
                                         m_viewedCards);
     emit dealt();
+}
+
+bool SimpleGameBase::TakeAiQuestion(const CategoryData &ai)
+{
+    SimpleCardInGameData q;
+    q.text = m_aiPool ? m_aiPool->GetQuestion() : QString();
+    q.categoryName = ai.categoryName;
+    q.category = ai.nameTextId;
+    q.categoryColor = colorToText(ai.color);
+    q.isAIQuestion = true;
+    m_currentQuestion = q;
+    if (!q.text.isEmpty()) {
+        return true;
+    }
+    if (!m_aiPool) {
+        // Nothing will ever fill it: leave the AI entries out rather than wait
+        // for good, and deal from the others for the same request (its
+        // listeners have run once already).
+        device()->log().warning(QStringLiteral("AI category without a question pool; dropping it"));
+        RemoveAllAIQuestions();
+        DealNextCard();
+        return false;
+    }
+    QPointer<SimpleGameBase> self(this);
+    m_aiPool->addOnGeneratedPool([self](bool success) {
+        if (!self || !self->m_aiPool) {
+            return;
+        }
+        self->m_aiPool->clearOnGeneratedPool();
+        if (success) {
+            // The card the request asked for, now that there is one.
+            if (!self->m_animating) {
+                self->DealNextCard();
+            }
+        } else if (self->onAiFailure) {
+            self->onAiFailure(self->gameOptions().selectedCategories().size() > 1);
+        } else {
+            self->ShowAIFailure(self->gameOptions().selectedCategories().size() > 1);
+        }
+    });
+    return false;
 }
 
 void SimpleGameBase::SetupNewQuestion()

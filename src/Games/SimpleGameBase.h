@@ -186,6 +186,13 @@ protected:
     virtual void ResetRound();
 
     void LoadFiles();
+    // CallNextQuestion in its steps: tell the listeners, deal the next card
+    // of the order, take the AI pool's question for an AI entry (false when
+    // there is none yet, or the AI category was dropped and another card
+    // dealt instead).
+    void NotifyNextQuestion();
+    void DealNextCard();
+    bool TakeAiQuestion(const CategoryData &ai);
 
     // Chat, for the games' start: follows the session's Twitch flag
     // (onStreamChanged when it turns), and on the host connects the chat of

@@ -28,7 +28,9 @@ void TextID::ChangeTxt()
     if (!myTxt || !device()) {
         return;
     }
-    myTxt->setProperty("text", LanguagesMng::of(*device()).GetText(QStringView(m_id)));
+    if (m_target.bind(myTxt, log(), QStringLiteral("TextID"))) {
+        m_target.set(LanguagesMng::of(*device()).GetText(QStringView(m_id)));
+    }
 }
 
 void TextID::SetAndUpdate(const QString &textId)

@@ -2,7 +2,9 @@
 
 #include "engine/core/Component.h"
 
+#include "Language/TextTarget.h"
 #include <QMetaObject>
+
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -46,6 +48,8 @@ protected:
 
 private:
     void unsubscribe();
+
+    TextTarget m_target;
 
     QString m_id;
     QMetaObject::Connection m_sub;

@@ -4,15 +4,6 @@
 
 #include "engine/core/Device.h"
 
-#include <QTextDocument>
-
-namespace {
-// Text.textFormat values of Qt Quick's Text item.
-constexpr int kRichText = 1;
-constexpr int kAutoText = 2;
-constexpr int kStyledText = 4;
-} // namespace
-
 TextMeshProID::TextMeshProID(QObject *parent) : engine::Component(parent) {}
 
 void TextMeshProID::setTextId(const QString &id)
@@ -32,9 +23,7 @@ void TextMeshProID::setTextId(const QString &id)
 
 QString TextMeshProID::convertLineBreaks(const QString &text, bool rich)
 {
-    QString out = text;
-    out.replace(QLatin1String("\\n"), rich ? QStringLiteral("<br>") : QStringLiteral("\n"));
-    return out;
+    return TextTarget::convertLineBreaks(text, rich);
 }
 
 void TextMeshProID::findText()
@@ -42,31 +31,28 @@ void TextMeshProID::findText()
     if (!myTxt) {
         myTxt = item();
     }
+    m_target.bind(myTxt, log(), QStringLiteral("TextMeshProID"));
 }
 
 QString TextMeshProID::convertForItem(const QString &text, const QQuickItem *textItem)
 {
-    bool rich = false;
-    const QVariant format = textItem ? textItem->property("textFormat") : QVariant();
-    if (format.isValid()) {
-        const int f = format.toInt();
-        rich = f == kRichText || f == kStyledText || (f == kAutoText && Qt::mightBeRichText(text));
-    }
-    return convertLineBreaks(text, rich);
+    TextTarget target;
+    target.bind(const_cast<QQuickItem *>(textItem), nullptr, QStringLiteral("TextMeshProID"));
+    return convertLineBreaks(text, target.rich(text));
 }
 
 void TextMeshProID::ChangeTxt()
 {
     findText();
-    if (!myTxt || !device()) {
+    if (!m_target.isValid() || !device()) {
         return;
     }
     const QString &text = LanguagesMng::of(*device()).GetText(QStringView(m_id));
     if (text.isEmpty()) {
-        myTxt->setProperty("text", QString());
+        m_target.set(QString());
         return;
     }
-    myTxt->setProperty("text", convertForItem(text, myTxt));
+    m_target.setConverted(text);
 }
 
 void TextMeshProID::SetAndUpdate(const QString &textId)
@@ -78,14 +64,12 @@ void TextMeshProID::SetAndUpdate(const QString &textId)
 void TextMeshProID::ForceSetText(const QString &text)
 {
     findText();
-    if (myTxt) {
-        myTxt->setProperty("text", text);
-    }
+    m_target.set(text);
 }
 
 QString TextMeshProID::GetCurrentText() const
 {
-    return myTxt ? myTxt->property("text").toString() : QString();
+    return m_target.get();
 }
 
 void TextMeshProID::awake()

@@ -2,7 +2,9 @@
 
 #include "engine/core/Component.h"
 
+#include "Language/TextTarget.h"
 #include <QMetaObject>
+
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -57,6 +59,8 @@ protected:
 
 private:
     void findText();
+
+    TextTarget m_target;
     void unsubscribe();
 
     QString m_id;

@@ -34,8 +34,6 @@ void AudioManager::awake()
 void AudioManager::onDestroy()
 {
     release(this);
-    qDeleteAll(m_effects);
-    m_effects.clear();
 }
 
 void AudioManager::buildDictionary()
@@ -65,17 +63,6 @@ void AudioManager::buildDictionary()
     }
 }
 
-QSoundEffect *AudioManager::effectFor(Audios sound)
-{
-    if (auto *e = m_effects.value(sound)) {
-        return e;
-    }
-    auto *e = new QSoundEffect();
-    e->setSource(m_audioDictionary.value(sound));
-    m_effects.insert(sound, e);
-    return e;
-}
-
 void AudioManager::PlayAudio(AudioManager::Audios sound)
 {
     if (!device() || sound < 0 || sound >= kAudioCount) {
@@ -89,16 +76,31 @@ void AudioManager::PlayAudio(AudioManager::Audios sound)
     m_last = {sound, m_audioDictionary.value(sound), volume};
     ++m_playCount;
     emit played(sound, volume);
-    if (!m_hasOutput || m_last.clip.isEmpty()) {
+    if (m_last.clip.isEmpty()) {
         return;
     }
-    // One voice: a new sound cuts the one still playing.
+    device()->service<SoundVoices>().play(m_last.clip, volume, m_hasOutput);
+}
+
+SoundVoices::~SoundVoices()
+{
+    qDeleteAll(m_effects);
+}
+
+void SoundVoices::play(const QUrl &clip, float volume, bool hasOutput)
+{
     if (m_playing) {
         m_playing->stop();
     }
-    QSoundEffect *effect = effectFor(sound);
+    QSoundEffect *&effect = m_effects[clip];
+    if (!effect) {
+        effect = new QSoundEffect();
+        effect->setSource(clip);
+    }
     effect->setVolume(volume);
-    effect->play();
+    if (hasOutput) {
+        effect->play();
+    }
     m_playing = effect;
 }
 

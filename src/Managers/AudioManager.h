@@ -11,7 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class QSoundEffect;
+#include <QSoundEffect>
 class QQmlEngine;
 class QJSEngine;
 
@@ -68,14 +68,33 @@ protected:
 
 private:
     void buildDictionary();
-    QSoundEffect *effectFor(Audios sound);
 
     QHash<int, QUrl> m_audioDictionary;
-    QHash<int, QSoundEffect *> m_effects;
-    QPointer<QSoundEffect> m_playing;
     Request m_last;
     int m_playCount = 0;
     bool m_hasOutput = false;
+};
+
+// The device's speakers: the voices the sound players start, kept for the
+// life of the device, so a sound outlives the scene whose press made it (a
+// button that changes the screen still clicks). One voice: a new sound cuts
+// the one still playing.
+class SoundVoices : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SoundVoices(engine::Device &) {}
+    ~SoundVoices() override;
+
+    // Starts the clip at that volume; with no audio output the voice is set
+    // up and stays silent.
+    void play(const QUrl &clip, float volume, bool hasOutput);
+    // The voice of the last sound started, while the device lives.
+    QSoundEffect *current() const { return m_playing; }
+
+private:
+    QHash<QUrl, QSoundEffect *> m_effects;
+    QPointer<QSoundEffect> m_playing;
 };
 
 // QML access to the device's AudioManager from any screen:

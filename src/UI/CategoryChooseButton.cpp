@@ -31,12 +31,16 @@ void CategoryChooseButton::setLiteral(QQuickItem *label, const QString &text)
     if (auto *tr = engine::Component::findInTree<TextMeshProID>(label)) {
         tr->setEnabled(false);
     }
-    label->setProperty("text", text);
+    TextTarget &target = label == nameText ? m_nameTarget : m_descriptionTarget;
+    if (target.bind(label, log(), QStringLiteral("CategoryChooseButton"))) {
+        target.set(text);
+    }
 }
 
 QString CategoryChooseButton::shownName() const
 {
-    return nameText ? nameText->property("text").toString() : QString();
+    TextTarget target;
+    return target.bind(nameText, log(), QStringLiteral("CategoryChooseButton")) ? target.get() : QString();
 }
 
 void CategoryChooseButton::Setup(const CategoryData &categoryData, GameCategoryManager *manager,

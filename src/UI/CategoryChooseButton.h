@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Data/CategoryData.h"
+#include "Language/TextTarget.h"
 #include "engine/core/Component.h"
 
 #include <QColor>
@@ -75,6 +76,8 @@ signals:
     void stateChanged();
 
 private:
+    TextTarget m_nameTarget;
+    TextTarget m_descriptionTarget;
     void setLabel(QQuickItem *label, const QString &textId);
     void setLiteral(QQuickItem *label, const QString &text);
 

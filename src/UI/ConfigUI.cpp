@@ -20,6 +20,21 @@ void ConfigUI::onEnable()
     Refresh();
 }
 
+void ConfigUI::bindControls()
+{
+    if (m_bound) {
+        return;
+    }
+    m_bound = true;
+    const QString owner = QStringLiteral("ConfigUI");
+    m_stickersChecked.bind(onlineStickerToggle, "checked", log(), owner);
+    m_vibrationChecked.bind(vibrationToggle, "checked", log(), owner);
+    m_soundChecked.bind(soundToggle, "checked", log(), owner);
+    m_languageChecked.bind(languageToggle, "checked", log(), owner);
+    m_soundValue.bind(soundSlider, "value", log(), owner);
+    m_versionText.bind(versionText, log(), owner);
+}
+
 void ConfigUI::Refresh()
 {
     if (!device()) {
@@ -27,21 +42,13 @@ void ConfigUI::Refresh()
     }
     const SettingsSave &s = SettingsSave::of(*device());
     m_refreshing = true;
-    auto setChecked = [](QQuickItem *toggle, bool on) {
-        if (toggle) {
-            toggle->setProperty("checked", on);
-        }
-    };
-    setChecked(onlineStickerToggle, s.useOnlineStickers());
-    setChecked(vibrationToggle, s.useVibration());
-    setChecked(soundToggle, s.useSound());
-    if (soundSlider) {
-        soundSlider->setProperty("value", s.soundVolume());
-    }
-    setChecked(languageToggle, LanguagesMng::of(*device()).loadedLanguage() == kPortuguese);
-    if (versionText) {
-        versionText->setProperty("text", QStringLiteral("v") + engine::Platform::appVersion());
-    }
+    bindControls();
+    m_stickersChecked.set(s.useOnlineStickers());
+    m_vibrationChecked.set(s.useVibration());
+    m_soundChecked.set(s.useSound());
+    m_soundValue.set(s.soundVolume());
+    m_languageChecked.set(LanguagesMng::of(*device()).loadedLanguage() == kPortuguese);
+    m_versionText.set(QStringLiteral("v") + engine::Platform::appVersion());
     m_refreshing = false;
 }
 

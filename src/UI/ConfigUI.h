@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Language/TextTarget.h"
 #include "engine/core/Component.h"
 
 #include <QPointer>
@@ -56,6 +57,16 @@ protected:
     void onEnable() override;
 
 private:
+    // The controls' values, resolved once (switches: `checked`, slider:
+    // `value`).
+    void bindControls();
+    bool m_bound = false;
+    engine::ItemProperty<bool> m_stickersChecked;
+    engine::ItemProperty<bool> m_vibrationChecked;
+    engine::ItemProperty<bool> m_soundChecked;
+    engine::ItemProperty<bool> m_languageChecked;
+    engine::ItemProperty<qreal> m_soundValue;
+    TextTarget m_versionText;
     bool ignoring();
     void toggleSound(bool on);
 

@@ -26,10 +26,11 @@ LayoutIrregularSpacer::Result LayoutIrregularSpacer::Compute(double h, double e,
 
 void LayoutIrregularSpacer::start()
 {
-    // Three passes: the list area gets its final size during the first frames.
+    // Three passes, one in each of the first three frames (update() runs in
+    // the frame of start() too): the list area gets its final size during
+    // those frames.
     m_passes = 0;
     setWantsUpdate(true);
-    apply();
 }
 
 void LayoutIrregularSpacer::update()
@@ -48,5 +49,9 @@ void LayoutIrregularSpacer::apply()
         return;
     }
     const Result r = Compute(trans->height(), elementSize, minSpace, maxSpace);
-    layoutGroup->setProperty("spacing", r.spacing);
+    if (m_boundGroup != layoutGroup) {
+        m_boundGroup = layoutGroup;
+        m_spacing.bind(layoutGroup, "spacing", log(), QStringLiteral("LayoutIrregularSpacer"));
+    }
+    m_spacing.set(r.spacing);
 }

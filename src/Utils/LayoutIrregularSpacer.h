@@ -43,6 +43,8 @@ protected:
     void update() override;
 
 private:
+    engine::ItemProperty<qreal> m_spacing;
+    QPointer<QObject> m_boundGroup;
     void apply();
     int m_passes = 0;
 };

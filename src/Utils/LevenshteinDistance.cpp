@@ -9,8 +9,15 @@ int LevenshteinDistance::Compute(QStringView s, QStringView t)
     const qsizetype m = t.size();
     if (n == 0) return static_cast<int>(m);
     if (m == 0) return static_cast<int>(n);
+    return LastRow(s, t)[static_cast<std::size_t>(m)];
+}
+
+std::vector<int> LevenshteinDistance::LastRow(QStringView s, QStringView t)
+{
+    const qsizetype n = s.size();
+    const qsizetype m = t.size();
     // Two rows of the (n+1) x (m+1) table give the same values as the full
-    // table; only the last row is needed for the result.
+    // table; only the last row is kept.
     std::vector<int> prev(static_cast<std::size_t>(m) + 1);
     std::vector<int> cur(static_cast<std::size_t>(m) + 1);
     for (qsizetype j = 0; j <= m; ++j) prev[j] = static_cast<int>(j);
@@ -23,7 +30,7 @@ int LevenshteinDistance::Compute(QStringView s, QStringView t)
         }
         std::swap(prev, cur);
     }
-    return prev[m];
+    return prev;
 }
 
 int LevenshteinDistance::ComputeBounded(QStringView s, QStringView t, int limit)

@@ -155,18 +155,9 @@ Openings popularOpenings(const QStringList &texts, int parts)
 // the distance between text and any text that starts with `prefix`.
 int prefixDistance(QStringView prefix, QStringView text, int limit)
 {
-    const qsizetype n = prefix.size();
-    const qsizetype m = std::min<qsizetype>(text.size(), n + limit);
-    std::vector<int> prev(static_cast<std::size_t>(m) + 1);
-    std::vector<int> cur(static_cast<std::size_t>(m) + 1);
-    for (qsizetype j = 0; j <= m; ++j) prev[j] = static_cast<int>(j);
-    for (qsizetype i = 1; i <= n; ++i) {
-        cur[0] = static_cast<int>(i);
-        for (qsizetype j = 1; j <= m; ++j)
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (prefix[i - 1] == text[j - 1] ? 0 : 1)});
-        std::swap(prev, cur);
-    }
-    return *std::min_element(prev.begin(), prev.end());
+    const qsizetype m = std::min<qsizetype>(text.size(), prefix.size() + limit);
+    const std::vector<int> row = LevenshteinDistance::LastRow(prefix, text.left(m));
+    return *std::min_element(row.begin(), row.end());
 }
 
 } // namespace

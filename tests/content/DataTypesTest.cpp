@@ -53,6 +53,27 @@ TEST(ColorText, HalfwayGoesToEven)
     }
 }
 
+TEST(ColorText, HalfwayThroughAQColorGoesToEvenToo)
+{
+    // QColor keeps 16 bits per channel, so k + 0.5 arrives a hair off the half
+    // (2.5 / 255 once came out "#030000").
+    struct Half {
+        int k;
+        const char *text;
+    };
+    const Half cases[] = {{2, "#020000"}, {3, "#040000"}, {126, "#7E0000"}, {127, "#800000"}, {253, "#FE0000"}};
+    for (const Half h : cases) {
+        EXPECT_EQ(colorToText(QColor::fromRgbF(static_cast<float>((h.k + 0.5) / 255.0), 0.0f, 0.0f)),
+                  QString::fromLatin1(h.text))
+            << h.k;
+    }
+    // Colours of whole bytes are untouched by the half rule.
+    for (int k = 0; k < 256; ++k) {
+        EXPECT_EQ(colorToText(QColor(k, 255 - k, k / 2)), colorToText(k / 255.0, (255 - k) / 255.0, (k / 2) / 255.0))
+            << k;
+    }
+}
+
 TEST(ColorText, QColorFormDropsAlpha)
 {
     EXPECT_EQ(colorToText(QColor::fromRgbF(1.0f, 0.0f, 0.2f, 1.0f)), QStringLiteral("#FF0033"));

@@ -9,6 +9,18 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
+
+namespace dialogbuttons {
+// A dialog button can be pressed: its `interactive` state where it has one
+// (bound to the dialog's lock), else `enabled`.
+bool isPressable(const QQuickItem *button)
+{
+    if (button->metaObject()->indexOfProperty("interactive") >= 0) {
+        return button->property("interactive").toBool();
+    }
+    return button->isEnabled();
+}
+} // namespace dialogbuttons
 #include <QQuickItem>
 #include <QTemporaryDir>
 

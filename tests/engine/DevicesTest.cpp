@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickWindow>
 #include <QThread>
 
 using testing_support::TestDevice;
@@ -83,3 +84,59 @@ TEST(Devices, RandomRangesFollowTheirBounds)
 }
 
 } // namespace
+
+// The canvas keeps its width and grows on a tall window; a wide window
+// shows it centred. The background reaches every edge of the window; the
+// scene's safe area keeps the insets free and the loaded scene follows a
+// later change of the window.
+TEST(Devices, CanvasFollowsTheWindowShape)
+{
+    struct Case {
+        QSize window;
+        qreal canvasHeight;
+        QRectF viewport; // in canvas units
+        qreal safeTop, safeBottom;
+    };
+    const Case cases[] = {
+        {{540, 960}, 1920, {0, 0, 1080, 1920}, 0, 0},      // the design shape
+        {{540, 1170}, 2340, {0, 0, 1080, 2340}, 96, 48},   // 19.5:9
+        {{360, 840}, 2520, {0, 0, 1080, 2520}, 96, 48},    // 9:21
+        {{1080, 1960}, 1960, {0, 0, 1080, 1960}, 20, 10},  // barely taller
+        {{720, 960}, 1920, {-180, 0, 1440, 1920}, 0, 0},   // 3:4 tablet
+        {{1080, 1080}, 1920, {-420, 0, 1920, 1920}, 0, 0}, // square
+    };
+    TestDevice dev;
+    ASSERT_TRUE(dev.loadScene(0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.window.width()).arg(c.window.height()).toStdString());
+        dev->window()->resize(c.window);
+        EXPECT_DOUBLE_EQ(dev->canvas()->width(), 1080);
+        EXPECT_DOUBLE_EQ(dev->canvas()->height(), c.canvasHeight);
+        EXPECT_NEAR(dev->viewport().x(), c.viewport.x(), 0.01);
+        EXPECT_NEAR(dev->viewport().y(), c.viewport.y(), 0.01);
+        EXPECT_NEAR(dev->viewport().width(), c.viewport.width(), 0.01);
+        EXPECT_NEAR(dev->viewport().height(), c.viewport.height(), 0.01);
+        EXPECT_DOUBLE_EQ(dev->safeTop(), c.safeTop);
+        EXPECT_DOUBLE_EQ(dev->safeBottom(), c.safeBottom);
+
+        // The background covers the window exactly, in window pixels.
+        QQuickItem *root = dev->window()->contentItem();
+        const QRectF bg = dev->backgroundLayer()->mapRectToItem(
+            root, QRectF(0, 0, dev->backgroundLayer()->width(), dev->backgroundLayer()->height()));
+        EXPECT_NEAR(bg.left(), 0, 0.5);
+        EXPECT_NEAR(bg.top(), 0, 0.5);
+        EXPECT_NEAR(bg.right(), c.window.width(), 0.5);
+        EXPECT_NEAR(bg.bottom(), c.window.height(), 0.5);
+
+        // The scene fills the safe area and stays inside the window.
+        QQuickItem *scene = dev.scene();
+        ASSERT_NE(scene, nullptr);
+        EXPECT_DOUBLE_EQ(scene->width(), 1080);
+        EXPECT_DOUBLE_EQ(scene->height(), c.canvasHeight - c.safeTop - c.safeBottom);
+        const QRectF sceneRect = scene->mapRectToItem(root, QRectF(0, 0, scene->width(), scene->height()));
+        EXPECT_NEAR(sceneRect.top(), c.safeTop * dev->canvas()->scale(), 0.5);
+        EXPECT_LE(sceneRect.bottom(), c.window.height() + 0.5);
+        EXPECT_GE(sceneRect.left(), -0.5);
+        EXPECT_LE(sceneRect.right(), c.window.width() + 0.5);
+    }
+}

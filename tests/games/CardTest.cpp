@@ -109,6 +109,37 @@ TEST_F(LoneCard, ATapAtTheEndOfADragIsIgnored)
     EXPECT_EQ(taps.count(), 1);
 }
 
+TEST_F(LoneCard, ThePointerBecomesATapOrADragPastTheThreshold)
+{
+    // Moves along x plus along y, from the press: up to 12 px is still a tap.
+    struct Case {
+        QPointF move;
+        int taps;
+        int swipesLeft;
+    };
+    const Case cases[] = {
+        {{0, 0}, 1, 0},
+        {{-6, 6}, 1, 0},    // exactly the threshold: a tap
+        {{-7, 6}, 0, 0},    // past it: a drag too short to swipe
+        {{-400, 20}, 0, 1}, // a long drag left: a swipe
+    };
+    Counter taps(card, &Card::spClick);
+    Counter swipes(card, &Card::spSwipedLeft);
+    for (const Case &c : cases) {
+        card->ResetCardPosition();
+        taps.n = 0;
+        swipes.n = 0;
+        const QPointF press(600, 800);
+        card->PointerPressed(press);
+        card->PointerMoved(press + c.move / 2);
+        card->PointerMoved(press + c.move);
+        card->PointerReleased(press + c.move);
+        EXPECT_EQ(taps.count(), c.taps) << c.move.x() << "," << c.move.y();
+        EXPECT_EQ(swipes.count(), c.swipesLeft) << c.move.x() << "," << c.move.y();
+        EXPECT_FALSE(card->dragging());
+    }
+}
+
 TEST_F(LoneCard, RoomPlayUsesTheRoomSignals)
 {
     dev->service<GameOptionsData>().setSinglePlayer(false);

@@ -112,6 +112,28 @@ TEST_P(GameScene, WaitForAdInvokesListenersButDealsNothing)
     EXPECT_EQ(game->viewedCards(), 1);
 }
 
+TEST_P(GameScene, AnAiCategoryWithoutAPoolIsDroppedWithinOneRequest)
+{
+    open({"friends", "ai"});
+    dev->service<GameOptionsData>().setAiCategoryName(QStringLiteral("Praia"));
+    int calls = 0;
+    Game::Listeners listeners = game->OnCalledNextQuestion();
+    listeners.append(Game::makeListener([&calls]() { ++calls; }));
+    game->SetOnCalledNextQuestion(listeners);
+
+    // Deal until the order reaches the AI entry: no pool, so it goes and the
+    // request deals a card of the others.
+    for (int request = 1; request <= 6; ++request) {
+        deal();
+        EXPECT_EQ(calls, request) << "the listeners run once per request";
+        EXPECT_EQ(game->viewedCards(), request) << "every request deals one card";
+        EXPECT_FALSE(game->currentQuestion().isAIQuestion);
+    }
+    EXPECT_FALSE(game->cardsCategories().contains(QStringLiteral("ai")));
+    EXPECT_TRUE(dev->log().contains(engine::LogLevel::Warning,
+                                    QStringLiteral("AI category without a question pool; dropping it")));
+}
+
 TEST_P(GameScene, OrderReordersItselfAfterItsLastEntryKeepingItsLength)
 {
     open({"friends", "party"});

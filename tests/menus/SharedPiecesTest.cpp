@@ -91,6 +91,26 @@ TEST_F(SharedPieces, PlayChimesAndEveryDealtCardTicks)
     EXPECT_EQ(heard.sounds.count(AudioManager::Click), 3);
 }
 
+TEST_F(SharedPieces, APressSoundOutlivesTheSceneItReplaces)
+{
+    // Play both chimes and leaves the screen: the chime's voice is the
+    // device's, not the old screen's (it was cut one frame after the press).
+    options().setSinglePlayer(true);
+    options().setCurrentGame("NHIEGame");
+    ASSERT_TRUE(dev.loadScene(3));
+    settle();
+    const QUrl chime = AudioManager::self(&dev.device())->clipFor(AudioManager::Confirm);
+    auto *manager = find<GameCategoryManager>("gameCategoryManager");
+    manager->buttonFor("friends")->ActivateCategory();
+    manager->CallPlay();
+    QPointer<QSoundEffect> voice = dev->service<SoundVoices>().current();
+    ASSERT_FALSE(voice.isNull());
+    settle();
+    ASSERT_EQ(scene(), 4);
+    ASSERT_FALSE(voice.isNull()) << "the chime's voice went with the screen";
+    EXPECT_EQ(voice->source(), chime);
+}
+
 TEST_F(SharedPieces, AWarningDialogSoundsItsErrorAndItsAnswerClicks)
 {
     joinRoom(false);

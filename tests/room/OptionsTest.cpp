@@ -82,6 +82,29 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(o.limits.maxMessageBytes, 4096u);
                     },
                     ""},
+        OptionsCase{"admission_and_abuse_limits",
+                    {{"ROOMSERVER_MAX_CONNECTIONS", "500"}, {"ROOMSERVER_MAX_PLAYER_TTL_MS", "60000"}},
+                    {"--app", "a", "--connection-reserve", "8", "--message-timeout-ms", "2500", "--memory-budget-bytes",
+                     "67108864", "--max-idle-rooms-per-address", "4", "--create-burst-per-address", "100",
+                     "--failed-joins-per-second-per-address", "0.5"},
+                    true,
+                    [](const ServerOptions &o) {
+                        EXPECT_EQ(o.maxConnections, 500u);
+                        EXPECT_EQ(o.limits.maxPlayerTtlMs, 60000u);
+                        EXPECT_EQ(o.connectionReserve, 8u);
+                        EXPECT_EQ(o.messageTimeoutMs, 2500);
+                        EXPECT_EQ(o.memoryBudgetBytes, 64u << 20);
+                        EXPECT_EQ(o.limits.maxInactiveRoomsPerAddress, 4u);
+                        EXPECT_EQ(o.limits.createBurstPerAddress, 100);
+                        EXPECT_EQ(o.limits.failedJoinsPerSecondPerAddress, 0.5);
+                    },
+                    ""},
+        OptionsCase{"budget_too_small",
+                    {},
+                    {"--app", "a", "--memory-budget-bytes", "1000"},
+                    false,
+                    nullptr,
+                    "bad value for --memory-budget-bytes"},
         OptionsCase{"static_folders",
                     {{"ROOMSERVER_STATIC", "/stickers=/tmp"}},
                     {"--app", "a", "--static", "/watch=.", "--static-max-age", "0"},

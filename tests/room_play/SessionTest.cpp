@@ -4,6 +4,7 @@
 #include "Data/GameOptionsData.h"
 #include "Managers/GameManager.h"
 #include "Managers/SceneLoader.h"
+#include "PlayerCustomSettings.h"
 
 namespace room_play_test {
 namespace {
@@ -313,6 +314,27 @@ TEST_F(SessionHub, WhenTheHostLeavesEveryoneIsAskedWithinASecondUnlessADialogIsO
     EXPECT_FALSE(conn(g1).isConnected());
     advanceAll(1.5);
     EXPECT_EQ(dialogOn(g1), nullptr);
+}
+
+TEST_F(SessionHub, TheHostSetsAnotherPlayersSettingThroughTheRoom)
+{
+    TestDevice &h = addDevice(QStringLiteral("h"));
+    TestDevice &g = addDevice(QStringLiteral("g"));
+    viaScreen(h, QStringLiteral("Ana"), QStringLiteral("sala"), true);
+    viaScreen(g, QStringLiteral("Bia"), QStringLiteral("sala"), false);
+    const int guestActor = conn(g).localPlayer()->actor;
+    ASSERT_TRUE(PlayerCustomSettings::SetOtherPlayerSetting(h.device(), guestActor, PlayerCustomSettings::Points, 7));
+    stepAll(3);
+    for (TestDevice *d : {&h, &g}) {
+        const auto props = RoomConnection::toVariantMap(conn(*d).player(guestActor)->properties);
+        EXPECT_EQ(props.value(QStringLiteral("Points")).toInt(), 7) << d->device().name().toStdString();
+        EXPECT_EQ(props.value(QStringLiteral("Guest")).toBool(), false) << "the rest of the table is kept";
+    }
+    EXPECT_FALSE(PlayerCustomSettings::SetOtherPlayerSetting(h.device(), 99, PlayerCustomSettings::Points, 1))
+        << "nobody of that number in the room";
+    TestDevice &solo = addDevice(QStringLiteral("solo"));
+    EXPECT_FALSE(
+        PlayerCustomSettings::SetOtherPlayerSetting(solo.device(), guestActor, PlayerCustomSettings::Points, 1));
 }
 
 TEST_F(SessionHub, ASingleDeviceSendsNothingAndNeverAsksForTheHost)

@@ -144,11 +144,6 @@ TEST_F(Attack, HoardersOfUnfinishedMessagesMeetTheTimeLimitAndTheMemoryBudgetRef
         ASSERT_TRUE(awaitMessage<wire::Welcome>(*peer));
         peer->sendRaw(frame.substr(0, 90 * 1024));
         hoarders.push_back(std::move(peer));
-        // Let the server take the bytes in before the next one knocks.
-        for (int wait = 0; wait < 50 && httpGet(port(), "/metrics").find("buffered_bytes 0\n") != std::string::npos;
-             ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
     }
     ASSERT_TRUE(turnedAway) << hoarders.size() << " hoarders were all let in";
     EXPECT_GE(hoarders.size(), 5u) << "the budget is not that small";
@@ -156,23 +151,31 @@ TEST_F(Attack, HoardersOfUnfinishedMessagesMeetTheTimeLimitAndTheMemoryBudgetRef
     EXPECT_NE(health.find("refusing new connections: memory budget reached"), std::string::npos) << health;
     roomStillWorks(host, guest, "During");
 
-    // Trickling a byte every 100 ms does not keep them past the limit.
-    std::size_t cut = 0;
+    // Trickling a byte every 100 ms does not keep them past the limit: each
+    // round waits up to 100 ms for the servers' close frames, then sends a
+    // byte on the connections that have none yet.
     const std::size_t admitted = hoarders.size();
-    for (int round = 0; round < 40 && cut < hoarders.size(); ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        cut = 0;
+    std::vector<bool> closed(admitted, false);
+    std::size_t cut = 0;
+    const auto limit = Clock::now() + std::chrono::seconds(4);
+    while (cut < admitted && Clock::now() < limit) {
+        std::vector<pollfd> fds;
         for (auto &h : hoarders) {
-            const char one = 'z';
-            if (::send(h->fd(), &one, 1, MSG_NOSIGNAL) != 1) {
+            fds.push_back({h->fd(), POLLIN, 0});
+        }
+        ::poll(fds.data(), fds.size(), 100);
+        for (std::size_t i = 0; i < admitted; ++i) {
+            if (!closed[i] && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                closed[i] = true;
                 ++cut;
-                continue;
             }
-            pollfd p{h->fd(), POLLIN, 0};
-            cut += ::poll(&p, 1, 0) > 0 ? 1 : 0; // the close frame arrived
+            if (!closed[i]) {
+                const char one = 'z';
+                ::send(hoarders[i]->fd(), &one, 1, MSG_NOSIGNAL);
+            }
         }
     }
-    EXPECT_EQ(cut, hoarders.size());
+    EXPECT_EQ(cut, admitted);
     const auto close = hoarders.front()->next();
     ASSERT_TRUE(close);
     EXPECT_EQ(close->opcode, 0x8);

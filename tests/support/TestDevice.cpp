@@ -1,5 +1,7 @@
 #include "TestDevice.h"
 
+#include <gtest/gtest.h>
+
 #include "GameTypes.h"
 #include "Managers/SceneHost.h"
 
@@ -42,11 +44,28 @@ TestDevice::TestDevice(const QString &name, std::uint64_t seed, const QString &d
 
 TestDevice::~TestDevice()
 {
+    checkSeam();
     m_device.reset();
+}
+
+void TestDevice::checkSeam()
+{
+    if (!m_device) {
+        return;
+    }
+    // A component that drives an item's property by name resolves it once and
+    // logs "Seam: ..." when the item lacks it (a property renamed on one side):
+    // every test that shows the screen fails.
+    for (const QString &line : m_device->log().texts(engine::LogLevel::Error)) {
+        if (line.startsWith(QLatin1String("Seam:"))) {
+            ADD_FAILURE() << qPrintable(line);
+        }
+    }
 }
 
 void TestDevice::restart()
 {
+    checkSeam();
     m_device.reset();
     engine::DeviceOptions o;
     o.name = m_name;

@@ -30,6 +30,7 @@ class TestDevice {
 public:
     explicit TestDevice(const QString &name = QStringLiteral("test"), std::uint64_t seed = 1234,
                         const QString &dataDir = {});
+    // Fails the running test when the device logged a seam error.
     ~TestDevice();
 
     engine::Device *operator->() { return m_device.get(); }
@@ -54,6 +55,7 @@ public:
     void restart();
 
 private:
+    void checkSeam();
     QString m_name;
     std::uint64_t m_seed;
     std::unique_ptr<QTemporaryDir> m_tmp;

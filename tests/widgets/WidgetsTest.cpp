@@ -165,6 +165,32 @@ Item {
     EXPECT_NEAR(list->property("spacing").toDouble(), 39.78, 0.01) << "only three passes";
 }
 
+TEST_F(Widgets, SpacerPassesAreOnePerFrame)
+{
+    // A size that arrives in the third frame is still laid out (the passes
+    // once ran in frames 1, 1 and 2).
+    dev.create(R"(import QtQuick
+import Game
+Item {
+    Item { id: area; objectName: "area"; height: 500 }
+    Column { id: list; objectName: "list" }
+    LayoutIrregularSpacer { objectName: "spacer"; trans: area; layoutGroup: list; elementSize: 180; minSpace: 10; maxSpace: 40 }
+}
+)");
+    auto *spacer = dev.find<LayoutIrregularSpacer>("spacer");
+    ASSERT_NE(spacer, nullptr);
+    for (int frame = 1; frame <= 2; ++frame) {
+        dev->step(kFrame);
+        EXPECT_EQ(spacer->passes(), frame);
+    }
+    dev.find<QQuickItem>("area")->setHeight(1000);
+    dev->step(kFrame);
+    EXPECT_EQ(spacer->passes(), 3);
+    EXPECT_NEAR(dev.find<QQuickItem>("list")->property("spacing").toDouble(), 39.78, 0.01);
+    dev->step(kFrame);
+    EXPECT_EQ(spacer->passes(), 3);
+}
+
 TEST_F(Widgets, FollowObjectStateMirrorsAndGoesWithItsTarget)
 {
     auto *root = qobject_cast<QQuickItem *>(dev.create(R"(import QtQuick

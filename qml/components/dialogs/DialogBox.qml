@@ -13,7 +13,11 @@ Item {
     Rectangle {
         id: backdrop
         objectName: "dialogBackdrop"
-        anchors.fill: parent
+        // To the window's edges, past the safe area.
+        x: CanvasFrame.viewport.x
+        y: CanvasFrame.viewport.y
+        width: CanvasFrame.viewport.width
+        height: CanvasFrame.viewport.height
         color: "black"
         opacity: 0
         MouseArea {
@@ -88,6 +92,7 @@ Item {
                     id: option1
                     objectName: "dialogOption1"
                     width: parent.width
+                    interactive: !dialog.locked
                     colorStart: Theme.nhieStart
                     colorEnd: Theme.nhieEnd
                     onClicked: dialog.PressOption(1)
@@ -96,6 +101,7 @@ Item {
                     id: option2
                     objectName: "dialogOption2"
                     width: parent.width
+                    interactive: !dialog.locked
                     colorStart: Theme.surfaceLine
                     colorEnd: Theme.surfaceRaised
                     onClicked: dialog.PressOption(2)

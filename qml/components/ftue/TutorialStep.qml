@@ -30,7 +30,11 @@ Item {
 
     FTUEOverlay {
         objectName: "ftueOverlay"
-        anchors.fill: parent
+        // To the window's edges, past the safe area.
+        x: CanvasFrame.viewport.x
+        y: CanvasFrame.viewport.y
+        width: CanvasFrame.viewport.width
+        height: CanvasFrame.viewport.height
         color: Qt.rgba(0, 0, 0, 0.8)
         step: root.step
     }

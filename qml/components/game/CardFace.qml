@@ -36,8 +36,9 @@ Item {
 
     x: anchoredPosition.x
     y: anchoredPosition.y
-    width: Theme.cardWidth
-    height: Theme.cardHeight
+    // The card's size: the view grows the card on a tall screen.
+    width: parent ? parent.width : Theme.cardWidth
+    height: parent ? parent.height : Theme.cardHeight
 
     transform: [
         Rotation {

@@ -34,8 +34,8 @@ Item {
     signal backRequested()
     signal nextCardRequested()
 
-    width: Theme.canvasWidth
-    height: Theme.canvasHeight
+    width: parent ? parent.width : Theme.canvasWidth
+    height: parent ? parent.height : Theme.canvasHeight
 
     // Top bar.
     Item {
@@ -77,9 +77,13 @@ Item {
         }
 
         Rectangle {
+            objectName: "gameNameChip"
             anchors.centerIn: parent
             height: 112
-            width: gameName.implicitWidth + 96
+            // Centred, it keeps clear of the back control on both sides; a
+            // long name shrinks to fit.
+            readonly property real room: parent.width - 2 * (back.width + Theme.gapSmall)
+            width: Math.min(gameName.implicitWidth + 96, room)
             radius: height / 2
             gradient: Gradient {
                 orientation: Gradient.Horizontal
@@ -88,7 +92,12 @@ Item {
             }
             Text {
                 id: gameName
+                objectName: "gameNameText"
                 anchors.centerIn: parent
+                width: parent.width - 64
+                horizontalAlignment: Text.AlignHCenter
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 40
                 font.family: Theme.headingFont
                 font.bold: true
                 font.pixelSize: 56
@@ -112,6 +121,8 @@ Item {
         objectName: "card"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 300
+        // A tall phone gives most of its extra height to the card.
+        height: Theme.cardHeight + Math.max(0, root.height - Theme.canvasHeight) * 0.7
         accentStart: root.accentStart
         accentEnd: root.accentEnd
         backTitle: gameName.text

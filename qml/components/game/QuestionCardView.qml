@@ -60,8 +60,10 @@ Item {
             border.width: 10
             clip: true
 
-            // The back's pattern: rows of soft question marks.
+            // The back's pattern: rows of soft question marks, ornament
+            // rather than text to read.
             Grid {
+                objectName: "decoration"
                 anchors.centerIn: parent
                 columns: 5
                 spacing: 60
@@ -239,38 +241,13 @@ Item {
         visible: wanted && front.visible && !front.turned && front.opacity > 0.99
     }
 
-    // Pointer input: a press that moves past a few pixels becomes a drag;
-    // a release delivers the tap first, which the card ignores after a drag.
+    // Pointer input, in screen pixels; the card tells a tap from a drag.
     MouseArea {
         id: input
         objectName: "cardInput"
         anchors.fill: parent
-        property bool dragStarted: false
-        property point pressScreen: Qt.point(0, 0)
-
-        function screenPos(mouse) {
-            return input.mapToItem(null, mouse.x, mouse.y);
-        }
-        onPressed: function(mouse) {
-            dragStarted = false;
-            pressScreen = screenPos(mouse);
-        }
-        onPositionChanged: function(mouse) {
-            const p = screenPos(mouse);
-            if (!dragStarted && Math.abs(p.x - pressScreen.x) + Math.abs(p.y - pressScreen.y) > 12) {
-                dragStarted = true;
-                cardLogic.OnBeginDrag(pressScreen);
-            }
-            if (dragStarted) {
-                cardLogic.OnDrag(p);
-            }
-        }
-        onReleased: function(mouse) {
-            cardLogic.OnPointerClick();
-            if (dragStarted) {
-                cardLogic.OnEndDrag(screenPos(mouse));
-            }
-            dragStarted = false;
-        }
+        onPressed: (mouse) => cardLogic.PointerPressed(input.mapToItem(null, mouse.x, mouse.y))
+        onPositionChanged: (mouse) => cardLogic.PointerMoved(input.mapToItem(null, mouse.x, mouse.y))
+        onReleased: (mouse) => cardLogic.PointerReleased(input.mapToItem(null, mouse.x, mouse.y))
     }
 }

@@ -38,7 +38,7 @@ Item {
         Behavior on scale { NumberAnimation { duration: 100 } }
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: chooser.tint }
+            GradientStop { position: 0; color: Qt.darker(chooser.tint, 1.2) }
             GradientStop { position: 1; color: Qt.darker(chooser.tint, 1.7) }
         }
         border.width: chooser.toggleOn ? 8 : 2
@@ -110,7 +110,7 @@ Item {
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                color: Qt.rgba(1, 1, 1, 0.9)
+                color: "white"
                 TextMeshProID { setOnStart: false }
             }
             Rectangle {
@@ -143,7 +143,7 @@ Item {
                 id: infoControl
                 objectName: "infoControl"
                 visible: chooser.infoVisible
-                width: 104; height: 104
+                width: Theme.minTapSize; height: Theme.minTapSize
                 anchors.verticalCenter: parent.verticalCenter
                 icon: "qrc:/packaged/Icons/Menu/info.svg"
                 onClicked: { UISounds.play(AudioManager.Click); chooser.PressInfo(); }
@@ -152,10 +152,11 @@ Item {
             // The AI category's create / edit control.
             Rectangle {
                 id: editPill
+                objectName: "aiEditControl"
                 visible: chooser.chatGPTEditVisible
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(Theme.minTapSize, editLabel.implicitWidth + 56)
-                height: Theme.minTapSize * 0.8
+                height: Theme.minTapSize
                 radius: height / 2
                 color: editArea.pressed ? Qt.rgba(1, 1, 1, 0.36) : Qt.rgba(1, 1, 1, 0.24)
                 Text {

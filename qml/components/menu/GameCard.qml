@@ -109,7 +109,7 @@ Item {
             lineHeight: 1.12
             wrapMode: Text.WordWrap
             elide: Text.ElideRight
-            color: Qt.rgba(1, 1, 1, 0.92)
+            color: "white"
             TextMeshProID { id: descriptionId }
         }
     }

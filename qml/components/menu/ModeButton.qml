@@ -84,7 +84,7 @@ Item {
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                color: Qt.rgba(1, 1, 1, 0.88)
+                color: "white"
                 TextID { textId: root.hintId }
             }
         }

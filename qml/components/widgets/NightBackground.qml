@@ -6,8 +6,9 @@ import Game
 Item {
     id: root
     objectName: "nightBackground"
-    width: Theme.canvasWidth
-    height: Theme.canvasHeight
+    // The device's background layer covers the whole window, whatever its
+    // shape.
+    anchors.fill: parent
 
     GlowBackdrop {
         anchors.fill: parent

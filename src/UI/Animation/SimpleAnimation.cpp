@@ -63,6 +63,17 @@ void SimpleAnimation::setScaleXY(double x, double y, double z)
     emit elementScaleChanged();
 }
 
+namespace {
+// The colour whose alpha fades an object that is not faded as a group: a
+// checked handle on its "color", invalid when it has none.
+engine::ItemProperty<QColor> colourOf(QObject *component)
+{
+    engine::ItemProperty<QColor> colour;
+    colour.bindIfPresent(component, "color", nullptr, QStringLiteral("SimpleAnimation"));
+    return colour;
+}
+} // namespace
+
 SimpleAnimation::FadeTarget SimpleAnimation::fadeTargetOf(const QObject *component)
 {
     if (!component) {
@@ -77,8 +88,7 @@ SimpleAnimation::FadeTarget SimpleAnimation::fadeTargetOf(const QObject *compone
         }
         return FadeTarget::Group;
     }
-    const QVariant colour = component->property("color");
-    if (colour.isValid() && colour.canConvert<QColor>()) {
+    if (colourOf(const_cast<QObject *>(component)).isValid()) {
         return FadeTarget::Colour;
     }
     return FadeTarget::Unfadeable;
@@ -90,7 +100,7 @@ double SimpleAnimation::opacityOf(const QObject *component)
     case FadeTarget::Group:
         return static_cast<const QQuickItem *>(component)->opacity();
     case FadeTarget::Colour:
-        return component->property("color").value<QColor>().alphaF();
+        return colourOf(const_cast<QObject *>(component)).get().alphaF();
     case FadeTarget::Unfadeable:
         break;
     }
@@ -104,9 +114,10 @@ void SimpleAnimation::setOpacityOf(QObject *component, double value)
         static_cast<QQuickItem *>(component)->setOpacity(value);
         break;
     case FadeTarget::Colour: {
-        QColor c = component->property("color").value<QColor>();
+        const engine::ItemProperty<QColor> colour = colourOf(component);
+        QColor c = colour.get();
         c.setAlphaF(static_cast<float>(std::clamp(value, 0.0, 1.0)));
-        component->setProperty("color", c);
+        colour.set(c);
         break;
     }
     case FadeTarget::Unfadeable:

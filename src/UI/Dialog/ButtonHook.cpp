@@ -49,21 +49,4 @@ QList<QQuickItem *> buttonsUnder(QQuickItem *root)
     return out;
 }
 
-void setPressable(QQuickItem *button, bool pressable)
-{
-    if (button->metaObject()->indexOfProperty("interactive") >= 0) {
-        button->setProperty("interactive", pressable);
-    } else {
-        button->setEnabled(pressable);
-    }
-}
-
-bool isPressable(const QQuickItem *button)
-{
-    if (button->metaObject()->indexOfProperty("interactive") >= 0) {
-        return button->property("interactive").toBool();
-    }
-    return button->isEnabled();
-}
-
 } // namespace dialogbuttons

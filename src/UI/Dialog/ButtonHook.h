@@ -29,8 +29,4 @@ private:
 namespace dialogbuttons {
 // Every item under root (root included) that is a button.
 QList<QQuickItem *> buttonsUnder(QQuickItem *root);
-// A button that can or cannot be pressed: its `interactive` property where
-// it has one (the look stays), else `enabled`.
-void setPressable(QQuickItem *button, bool pressable);
-bool isPressable(const QQuickItem *button);
 } // namespace dialogbuttons

@@ -2,7 +2,6 @@
 
 #include "UI/Dialog/ButtonHook.h"
 
-#include "Language/TextMeshProID.h"
 #include "Managers/AudioManager.h"
 
 #include "engine/core/Device.h"
@@ -11,18 +10,37 @@
 
 Dialog::Dialog(QObject *parent) : engine::Component(parent) {}
 
+void Dialog::bindItems()
+{
+    if (m_bound) {
+        return;
+    }
+    m_bound = true;
+    const QString owner = QStringLiteral("Dialog");
+    m_text.bind(textUI, log(), owner);
+    m_option1Text.bind(option1TextUI, log(), owner);
+    m_option2Text.bind(option2TextUI, log(), owner);
+    if (sign) {
+        m_signSource.bind(sign, "source", log(), owner);
+        m_signColor.bind(sign, "color", log(), owner);
+    }
+    for (auto [button, look] : {std::pair{option1.data(), &m_option1Look}, std::pair{option2.data(), &m_option2Look}}) {
+        if (button) {
+            look->colorStart.bindIfPresent(button, "colorStart", log(), owner);
+            look->colorEnd.bindIfPresent(button, "colorEnd", log(), owner);
+        }
+    }
+}
+
 void Dialog::Setup(const QString &displayedText, const QUrl &signSprite, const QColor &spriteColor, double delay,
                    Action onButton1Press, const QString &option1Text, Action onButton2Press, const QString &option2Text,
                    const QVariant &customButton1Material, const QVariant &customButton2Material)
 {
-    if (textUI) {
-        textUI->setProperty("text", TextMeshProID::convertForItem(displayedText, textUI));
-    }
+    bindItems();
+    m_text.setConverted(displayedText);
     interactionDelay = delay;
-    if (sign) {
-        sign->setProperty("source", signSprite);
-        sign->setProperty("color", spriteColor);
-    }
+    m_signSource.set(signSprite);
+    m_signColor.set(spriteColor);
     lockButtons();
 
     if (option1) {
@@ -31,16 +49,12 @@ void Dialog::Setup(const QString &displayedText, const QUrl &signSprite, const Q
     if (option2) {
         option2->setVisible(!option2Text.isEmpty());
     }
-    if (option1TextUI) {
-        option1TextUI->setProperty("text", option1Text);
-    }
-    if (option2TextUI) {
-        option2TextUI->setProperty("text", option2Text);
-    }
+    m_option1Text.set(option1Text);
+    m_option2Text.set(option2Text);
     m_action1 = std::move(onButton1Press);
     m_action2 = std::move(onButton2Press);
-    applyMaterial(option1, customButton1Material);
-    applyMaterial(option2, customButton2Material);
+    applyMaterial(m_option1Look, customButton1Material);
+    applyMaterial(m_option2Look, customButton2Material);
     Show();
 }
 
@@ -56,41 +70,34 @@ void Dialog::Setup(const QString &displayedText, const QUrl &signSprite, const Q
     Setup(displayedText, signSprite, spriteColor, delay, std::move(onButton1Press), option1Text, Action{}, option2Text);
 }
 
-void Dialog::applyMaterial(QQuickItem *button, const QVariant &material)
+void Dialog::applyMaterial(ButtonLook &look, const QVariant &material)
 {
-    if (!button || !material.isValid() || material.isNull()) {
+    if (!material.isValid() || material.isNull()) {
         return;
     }
     if (material.canConvert<QVariantMap>() && material.typeId() != QMetaType::QString) {
         const QVariantMap m = material.toMap();
         if (m.contains(QStringLiteral("colorStart"))) {
-            button->setProperty("colorStart", m.value(QStringLiteral("colorStart")));
+            look.colorStart.set(m.value(QStringLiteral("colorStart")).value<QColor>());
         }
         if (m.contains(QStringLiteral("colorEnd"))) {
-            button->setProperty("colorEnd", m.value(QStringLiteral("colorEnd")));
+            look.colorEnd.set(m.value(QStringLiteral("colorEnd")).value<QColor>());
         }
         return;
     }
     const QColor c = material.value<QColor>();
     if (c.isValid()) {
-        button->setProperty("colorStart", c);
-        button->setProperty("colorEnd", c);
+        look.colorStart.set(c);
+        look.colorEnd.set(c);
     }
 }
 
 void Dialog::lockButtons()
 {
-    for (QQuickItem *b : dialogbuttons::buttonsUnder(item())) {
-        dialogbuttons::setPressable(b, false);
-    }
+    // The buttons bind their interactive state to `locked`.
     setLocked(true);
     scheduler().stopTimer(m_unlock);
-    m_unlock = after(interactionDelay, [this] {
-        for (QQuickItem *b : dialogbuttons::buttonsUnder(item())) {
-            dialogbuttons::setPressable(b, true);
-        }
-        setLocked(false);
-    });
+    m_unlock = after(interactionDelay, [this] { setLocked(false); });
 }
 
 void Dialog::setLocked(bool locked)
@@ -103,9 +110,8 @@ void Dialog::setLocked(bool locked)
 
 void Dialog::SetText(const QString &text)
 {
-    if (textUI) {
-        textUI->setProperty("text", text);
-    }
+    bindItems();
+    m_text.set(text);
 }
 
 void Dialog::Show()
@@ -120,14 +126,7 @@ void Dialog::Show()
         m_hiding = false;
         emit hidingChanged();
     }
-    if (panel) {
-        panel->setOpacity(0.0);
-        tweenOpacity(panel, kBackdropOpacity, showHideAnimationDuration);
-    }
-    if (card) {
-        card->setScale(0.0);
-        tweenScale(card, 1.0, showHideAnimationDuration);
-    }
+    dialogmotion::show(*this, panel, card, showHideAnimationDuration);
 }
 
 void Dialog::Hide(bool destroy)
@@ -139,25 +138,11 @@ void Dialog::Hide(bool destroy)
         m_hiding = true;
         emit hidingChanged();
     }
-    if (panel) {
-        tweenOpacity(panel, 0.0, showHideAnimationDuration);
-    }
-    if (card) {
-        tweenScale(card, 0.0, showHideAnimationDuration);
-    }
-    // A repeated hide does not postpone the removal the first one set.
-    if (m_remove) {
-        return;
-    }
-    m_remove = after(showHideAnimationDuration + kRemoveDelay, [this, destroy] {
-        m_remove = {};
+    dialogmotion::hide(*this, panel, card, showHideAnimationDuration, m_remove, destroy, [this, destroy] {
         emit hidden();
-        if (destroy) {
-            device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
-        } else if (item()) {
+        if (!destroy) {
             m_hiding = false;
             emit hidingChanged();
-            item()->setVisible(false);
         }
     });
 }
@@ -199,5 +184,5 @@ int Dialog::visibleButtonCount() const
 
 QString Dialog::message() const
 {
-    return textUI ? textUI->property("text").toString() : QString();
+    return m_text.get();
 }

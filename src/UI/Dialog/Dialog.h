@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Language/TextTarget.h"
+#include "UI/Dialog/DialogMotion.h"
 #include "engine/core/Component.h"
 
 #include <QColor>
@@ -39,8 +41,8 @@ class Dialog : public engine::Component {
 
 public:
     using Action = std::function<void()>;
-    static constexpr double kBackdropOpacity = 0.9;
-    static constexpr double kRemoveDelay = 0.1;
+    static constexpr double kBackdropOpacity = dialogmotion::kBackdropOpacity;
+    static constexpr double kRemoveDelay = dialogmotion::kRemoveDelay;
 
     explicit Dialog(QObject *parent = nullptr);
 
@@ -91,9 +93,23 @@ signals:
     void hidden();
 
 private:
+    // The authored items' properties the dialog fills, resolved once.
+    struct ButtonLook {
+        engine::ItemProperty<QColor> colorStart;
+        engine::ItemProperty<QColor> colorEnd;
+    };
+    void bindItems();
+    void applyMaterial(ButtonLook &look, const QVariant &material);
+    bool m_bound = false;
+    TextTarget m_text;
+    TextTarget m_option1Text;
+    TextTarget m_option2Text;
+    engine::ItemProperty<QUrl> m_signSource;
+    engine::ItemProperty<QColor> m_signColor;
+    ButtonLook m_option1Look;
+    ButtonLook m_option2Look;
     void lockButtons();
     void setLocked(bool locked);
-    static void applyMaterial(QQuickItem *button, const QVariant &material);
 
     Action m_action1;
     Action m_action2;

@@ -18,14 +18,7 @@ void LoadingDialog::Setup(double maxLoading, double loadingTime, double maxTime,
 
 void LoadingDialog::Show()
 {
-    if (panel) {
-        panel->setOpacity(0.0);
-        tweenOpacity(panel, kBackdropOpacity, showHideAnimationDuration);
-    }
-    if (loadingGroup) {
-        loadingGroup->setScale(0.0);
-        tweenScale(loadingGroup, 1.0, showHideAnimationDuration);
-    }
+    dialogmotion::show(*this, panel, loadingGroup, showHideAnimationDuration);
     startRoutine(progressRoutine());
 }
 
@@ -72,24 +65,11 @@ engine::Routine LoadingDialog::progressRoutine()
 void LoadingDialog::Hide(bool destroy)
 {
     m_hiding = true;
-    if (panel) {
-        tweenOpacity(panel, 0.0, showHideAnimationDuration);
-    }
-    if (loadingGroup) {
-        tweenScale(loadingGroup, 0.0, showHideAnimationDuration);
-    }
-    if (m_remove) {
-        return;
-    }
-    m_remove = after(showHideAnimationDuration + kRemoveDelay, [this, destroy] {
-        m_remove = {};
+    dialogmotion::hide(*this, panel, loadingGroup, showHideAnimationDuration, m_remove, destroy, [this, destroy] {
         emit hidden();
-        if (destroy) {
-            device()->destroyObject(item() ? static_cast<QObject *>(item()) : this);
-        } else if (item()) {
+        if (!destroy) {
             m_loading = false;
             m_hiding = false;
-            item()->setVisible(false);
         }
     });
 }
@@ -108,6 +88,8 @@ void LoadingDialog::SetText(const QString &str)
 {
     if (textUI) {
         textUI->setVisible(true);
-        textUI->setProperty("text", str);
+        if (m_text.bind(textUI, log(), QStringLiteral("LoadingDialog"))) {
+            m_text.set(str);
+        }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Language/TextTarget.h"
+#include "UI/Dialog/DialogMotion.h"
 #include "engine/core/Component.h"
 
 #include <QPointF>
@@ -32,8 +34,8 @@ class LoadingDialog : public engine::Component {
 
 public:
     using Action = std::function<void()>;
-    static constexpr double kBackdropOpacity = 0.9;
-    static constexpr double kRemoveDelay = 0.1;
+    static constexpr double kBackdropOpacity = dialogmotion::kBackdropOpacity;
+    static constexpr double kRemoveDelay = dialogmotion::kRemoveDelay;
 
     explicit LoadingDialog(QObject *parent = nullptr);
 
@@ -67,6 +69,7 @@ signals:
     void hidden();
 
 private:
+    TextTarget m_text;
     engine::Routine progressRoutine();
 
     bool m_loading = false;

@@ -247,16 +247,29 @@ void GameCategoryManager::SendCategoryActivation(const QString &categoryName, bo
     }
 }
 
+const GameCategoryManager::ScrollerHandles &GameCategoryManager::scrollerHandles() const
+{
+    if (m_boundScroller != scroller) {
+        m_boundScroller = scroller;
+        const QString owner = QStringLiteral("GameCategoryManager");
+        m_scroller.contentY.bind(scroller, "contentY", log(), owner);
+        m_scroller.contentHeight.bind(scroller, "contentHeight", log(), owner);
+        m_scroller.originY.bind(scroller, "originY", log(), owner, false);
+    }
+    return m_scroller;
+}
+
 double GameCategoryManager::scrollPosition() const
 {
     if (!scroller) {
         return 0.0;
     }
-    const double range = scroller->property("contentHeight").toDouble() - scroller->height();
+    const ScrollerHandles &h = scrollerHandles();
+    const double range = h.contentHeight.get() - scroller->height();
     if (range <= 0.0) {
         return 0.0;
     }
-    const double y = scroller->property("contentY").toDouble() - scroller->property("originY").toDouble();
+    const double y = h.contentY.get() - h.originY.get();
     return std::clamp(y / range, 0.0, 1.0);
 }
 
@@ -265,9 +278,9 @@ void GameCategoryManager::setScrollPosition(double normalised)
     if (!scroller) {
         return;
     }
-    const double range = std::max(0.0, scroller->property("contentHeight").toDouble() - scroller->height());
-    scroller->setProperty("contentY",
-                          scroller->property("originY").toDouble() + std::clamp(normalised, 0.0, 1.0) * range);
+    const ScrollerHandles &h = scrollerHandles();
+    const double range = std::max(0.0, h.contentHeight.get() - scroller->height());
+    h.contentY.set(h.originY.get() + std::clamp(normalised, 0.0, 1.0) * range);
 }
 
 CategoryChooseButton *GameCategoryManager::button(int index) const

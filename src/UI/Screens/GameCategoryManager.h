@@ -34,6 +34,10 @@ class GameCategoryManager : public engine::Component {
     Q_PROPERTY(bool isWebGuest READ isWebGuest NOTIFY isWebGuestChanged)
     Q_PROPERTY(bool playInteractable READ playInteractable NOTIFY playInteractableChanged)
     Q_PROPERTY(int buttonCount READ buttonCount NOTIFY buttonsChanged)
+    // The height of one category row (canvas units). The list's scroll range,
+    // and so the scroll position the host shares with a web guest, is made of
+    // it: the rows and the list take it from here.
+    Q_PROPERTY(int rowHeight READ rowHeight CONSTANT)
     Q_PROPERTY(CategoryChooseButton *aiCategoryButton READ aiCategoryButton NOTIFY aiScreenChanged)
     Q_PROPERTY(bool aiScreenOpen READ aiScreenOpen NOTIFY aiScreenChanged)
 
@@ -71,6 +75,8 @@ public:
     void SendCategoryActivation(const QString &categoryName, bool activate);
 
     double scrollPosition() const;
+    static constexpr int kRowHeight = 272;
+    int rowHeight() const { return kRowHeight; }
     void setScrollPosition(double normalised);
 
     bool isWebGuest() const { return m_isWebGuest; }
@@ -98,6 +104,15 @@ protected:
     void onDestroy() override;
 
 private:
+    // The scroller's content position, resolved once.
+    struct ScrollerHandles {
+        engine::ItemProperty<qreal> contentY;
+        engine::ItemProperty<qreal> contentHeight;
+        engine::ItemProperty<qreal> originY;
+    };
+    const ScrollerHandles &scrollerHandles() const;
+    mutable ScrollerHandles m_scroller;
+    mutable QPointer<QQuickItem> m_boundScroller;
     void clearButtons();
     // In a room: the screen's network view and the room's sendRemote.
     void joinRoomView();

@@ -1,0 +1,147 @@
+#pragma once
+
+// One single-device session through every screen a player meets, with the
+// dialogs and first-time tips on the way: the look tests check each stop.
+
+#include "TestDevice.h"
+
+#include "Data/GameOptionsData.h"
+#include "FTUE/FTUEStep.h"
+#include "Games/SimpleGameBase.h"
+#include "Language/LanguagesMng.h"
+#include "UI/BackButton.h"
+#include "UI/CategoryChooseButton.h"
+#include "UI/CategoryInfo.h"
+#include "UI/Dialog/Dialog.h"
+#include "UI/Dialog/DialogManager.h"
+#include "UI/GameChooseButton.h"
+#include "UI/SceneCaller.h"
+#include "UI/Screens/ChooseGameUI.h"
+#include "UI/Screens/GameCategoryManager.h"
+#include "UI/Screens/MainScreenController.h"
+
+#include <QQuickItem>
+#include <QString>
+
+#include <functional>
+
+namespace look {
+
+// A stop of the walk: its name and the item on top that takes the player's
+// attention (an open dialog or tip; null for the screen itself). Text under
+// a modal layer is not meant to be read and is left out.
+struct Stop {
+    QString name;
+    QQuickItem *modal = nullptr;
+};
+
+inline FTUEStep *shownStep(testing_support::TestDevice &dev)
+{
+    for (FTUEStep *s : dev.scene()->findChildren<FTUEStep *>()) {
+        if (s->item() && s->item()->isVisible()) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+inline Dialog *openDialog(testing_support::TestDevice &dev)
+{
+    DialogManager *host = DialogManager::instance(&dev.device());
+    Dialog *d = host ? host->showingDialog() : nullptr;
+    return d && !d->hiding() ? d : nullptr;
+}
+
+// Walks the session in the given language, calling visit at every stop
+// once the screen has settled.
+inline void walkScreens(testing_support::TestDevice &dev, const QString &language,
+                        const std::function<void(const Stop &)> &visit)
+{
+    LanguagesMng::of(dev.device()).ChangeLanguage(language);
+    auto stop = [&](const QString &name, QQuickItem *panel = nullptr) {
+        dev->advance(1.0);
+        QQuickItem *modal = panel;
+        if (Dialog *d = modal ? nullptr : openDialog(dev)) {
+            modal = d->item();
+        } else if (FTUEStep *s = modal ? nullptr : shownStep(dev)) {
+            modal = s->item();
+        }
+        visit(Stop{name, modal});
+    };
+    auto tips = [&](const QString &screen) {
+        dev->advance(1.2);
+        for (int i = 1; i <= 8; ++i) {
+            FTUEStep *s = shownStep(dev);
+            if (!s) {
+                break;
+            }
+            dev->advance(1.0); // the tip settles and takes taps
+            visit(Stop{QStringLiteral("%1 tip %2").arg(screen).arg(i), s->item()});
+            s->CallNextStep();
+            dev->advance(0.9);
+        }
+        stop(screen);
+    };
+    auto answer = [&](int option) {
+        dev->advance(0.6); // past the buttons' lock
+        if (Dialog *d = openDialog(dev)) {
+            if (option == 0) {
+                d->BackdropTapped();
+            } else {
+                d->PressOption(option);
+            }
+        }
+        dev->advance(0.6);
+    };
+    auto game = [&](const QString &name) {
+        tips(name);
+        if (auto *g = dev.find<SimpleGameBase>("game")) {
+            g->CallNextQuestion();
+            stop(name + QStringLiteral(" card"));
+        }
+        if (auto *b = dev.find<BackButton>("backButton")) {
+            b->CallBackButton();
+            stop(name + QStringLiteral(" back dialog"));
+            answer(1);
+        }
+    };
+
+    dev.loadScene(0);
+    tips(QStringLiteral("home"));
+    dev.find<MainScreenController>("mainScreenController")->EnterMultiplayerCreationRoom();
+    stop(QStringLiteral("multiplayer"));
+    dev.loadScene(0);
+    dev.find<MainScreenController>("mainScreenController")->EnterSinglePlayer();
+    tips(QStringLiteral("games"));
+    dev.find<ChooseGameUI>("chooseGameUI")->button(0)->Press();
+    tips(QStringLiteral("categories"));
+    auto *manager = dev.find<GameCategoryManager>("gameCategoryManager");
+    manager->button(0)->ActivateCategory();
+    manager->button(2)->ActivateCategory();
+    stop(QStringLiteral("categories picked"));
+    manager->button(1)->PressInfo();
+    stop(QStringLiteral("category info"), manager->infoCard ? manager->infoCard->item() : nullptr);
+    manager->infoCard->HideInfoButton();
+    manager->buttonFor("spicy")->ActivateCategory();
+    manager->CallPlay();
+    stop(QStringLiteral("adults dialog"));
+    answer(2);
+    GameOptionsData &options = dev->service<GameOptionsData>();
+    options.setSinglePlayer(false);
+    SceneCaller::ChangeScene(dev.device(), 3, false);
+    stop(QStringLiteral("host only dialog"));
+    answer(0);
+    options.setSinglePlayer(true);
+    manager->CallPlay();
+    answer(1);
+    game(QStringLiteral("nhie"));
+    options.setCurrentGame("MLTGame");
+    dev.loadScene(3);
+    stop(QStringLiteral("mlt categories"));
+    manager = dev.find<GameCategoryManager>("gameCategoryManager");
+    manager->button(0)->ActivateCategory();
+    manager->CallPlay();
+    game(QStringLiteral("mlt"));
+}
+
+} // namespace look
