@@ -3,9 +3,35 @@
 # AI stand-in server and the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# --local-chat[=FILE] also starts the local chat server replaying FILE (chat
+# lines "login: text"; default the NHIE sample) into any channel the game
+# joins, and points the game's chat at it. Other arguments go to the game.
+local_chat=""
+args=()
+for a in "$@"; do
+  case "$a" in
+    --local-chat) local_chat=tools/fakechat/nhie_votes.txt ;;
+    --local-chat=*) local_chat="${a#--local-chat=}" ;;
+    *) args+=("$a") ;;
+  esac
+done
 ./scripts/setup.sh
 ./scripts/build.sh
 server_pid=""
+chat_pid=""
+ai_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  [ -n "$chat_pid" ] && kill "$chat_pid" 2>/dev/null || true
+  [ -n "$ai_pid" ] && kill "$ai_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -n "$local_chat" ]; then
+  build/bin/fakechat --port "${GAME_CHAT_PORT:-6667}" --replay "$local_chat" --rate "${GAME_CHAT_RATE:-3}" --loop &
+  chat_pid=$!
+  export GAME_CHAT_HOST=127.0.0.1 GAME_CHAT_PORT="${GAME_CHAT_PORT:-6667}" GAME_CHAT_TLS=0
+  echo "Local chat: $local_chat at ${GAME_CHAT_RATE:-3} lines/s on 127.0.0.1:${GAME_CHAT_PORT:-6667}"
+fi
 if [ -x build/bin/roomserver ]; then
   # The services (analytics, remote config, push) keep their data in
   # build/play/: the database, the remote values to edit, and a random
@@ -24,7 +50,6 @@ if [ -x build/bin/roomserver ]; then
     --services-db build/play/services.db --remote-config build/play/remote-config.json \
     --operator-key-file build/play/operator.key &
   server_pid=$!
-  trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true' EXIT
   export GAME_ROOM_URL="ws://127.0.0.1:${GAME_ROOM_PORT:-7350}"
   export GAME_STICKERS_URL="${GAME_STICKERS_URL:-http://127.0.0.1:${GAME_ROOM_PORT:-7350}/stickers/}"
   export GAME_SERVICES_URL="http://127.0.0.1:${GAME_ROOM_PORT:-7350}"
@@ -34,11 +59,9 @@ if [ -x build/bin/roomserver ]; then
 fi
 # AI categories: the local stand-in server unless a real one is configured
 # (GAME_AI_URL or GAME_AI_SETTINGS set) or GAME_AI_FAKE=0; see docs/ai.md.
-ai_pid=""
 if [ -z "${GAME_AI_URL:-}" ] && [ -z "${GAME_AI_SETTINGS:-}" ] && [ "${GAME_AI_FAKE:-1}" != 0 ] && [ -x build/bin/fakeai ]; then
   build/bin/fakeai --port "${GAME_AI_FAKE_PORT:-8765}" &
   ai_pid=$!
   export GAME_AI_URL="http://127.0.0.1:${GAME_AI_FAKE_PORT:-8765}/v1"
 fi
-trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; [ -n "$ai_pid" ] && kill "$ai_pid" 2>/dev/null; true' EXIT
-build/bin/partycards "$@"
+build/bin/partycards "${args[@]}"

@@ -43,6 +43,21 @@ Item {
         MLTScoreRow { onVoteRequested: (playerID) => game.AnswerButton(playerID) }
     }
 
+    // How the stream's audience votes (shown by the game).
+    StreamerInstructionPanel {
+        id: instruction
+        objectName: "streamerInstruction"
+        // On the table, under the answer screen.
+        parent: layout
+        z: 1
+        anchors.horizontalCenter: parent.horizontalCenter
+        // Hangs on the card's lower edge, growing upward when it wraps.
+        y: layout.card.y + layout.card.height + 46 - height
+        visible: false
+        chat: game.streamChat
+        rows: game.playerRows
+    }
+
     MLT {
         id: game
         objectName: "game"
@@ -61,6 +76,8 @@ Item {
         waitForHost: layout.waitForHost
         graphicRaycaster: layout
         maxRoundTime: 30
+        streamerInstruction: instruction
+        fakeStreamMessages: false
         gptErrorRemove: gptErrorRemove
         gptErrorExit: gptErrorExit
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Game
 import "../components/room"
@@ -47,11 +48,26 @@ Item {
         }
     }
 
-    // One answer row per player, in the answer screen's list.
+    // One answer row per player, in the answer screen's list; with the chat
+    // on, the audience's row comes first.
     Repeater {
         parent: layout.answerRows
         model: game.playerRows
-        NHIEScoreRow {}
+        NHIEAnswerEntry { audience: game.audience }
+    }
+
+    // The chat's two commands, for the stream's audience (shown by the game).
+    StreamHashtagsPanel {
+        id: hashtags
+        objectName: "streamQuestionHashtags"
+        // On the table, under the answer screen.
+        parent: layout
+        z: 1
+        anchors.horizontalCenter: parent.horizontalCenter
+        // Hangs on the card's lower edge, growing upward when it wraps.
+        y: layout.card.y + layout.card.height + 46 - height
+        visible: false
+        chat: game.streamChat
     }
 
     NHIE {
@@ -72,6 +88,8 @@ Item {
         waitForHost: layout.waitForHost
         graphicRaycaster: layout
         maxRoundTime: 30
+        streamQuestionHashtags: hashtags
+        fakeStreamMessages: false
         gptErrorRemove: gptErrorRemove
         gptErrorExit: gptErrorExit
     }

@@ -3,6 +3,7 @@
 #include "Connection/ConnectionRoomLink.h"
 #include "Connection/RoomConnection.h"
 #include "Games/MLT.h"
+#include "Games/NHIE.h"
 #include "Games/SimpleGameBase.h"
 #include "Managers/GameManager.h"
 #include "UI/RoundTimer.h"
@@ -128,8 +129,13 @@ void MLT::addRoomCalls(NetworkView &view)
     SimpleGameBase::addRoomCalls(view);
     view.on(QStringLiteral("OpenChooseScreenOnStream"), {}, SenderRule::Master,
             [this](const RoomCall &) { OpenChooseScreenOnStream(); });
-    view.on(QStringLiteral("UpdateStreamAnswer"), {ArgType::Player, ArgType::Int, ArgType::Int}, SenderRule::Master,
-            [this](const RoomCall &c) { UpdateStreamAnswer(c.playerArg(0), c.intArg(1), c.intArg(2)); });
+    addStreamCalls(view);
+}
+
+void NHIE::addRoomCalls(NetworkView &view)
+{
+    SimpleGameBase::addRoomCalls(view);
+    addStreamCalls(view);
 }
 
 QString MLT::checkAnswer(int ans) const

@@ -142,3 +142,71 @@ void MLT::ResetRound()
     showFor(m_nextCardObjects, false);
     m_answeredThisRound = false;
 }
+
+void MLT::start()
+{
+    SimpleGameBase::start();
+    StartStream();
+}
+
+void MLT::onStreamChanged(bool on)
+{
+    showFor(m_streamerInstruction, on);
+}
+
+int MLT::streamVotesOf(int actor)
+{
+    SimplePlayer *p = FindSimplePlayer(actor);
+    return p && p->data ? dataOf(*p)->streamVotes : 0;
+}
+
+SimplePlayer *MLT::FindPlayerWithHashtag(const QString &text)
+{
+    const QString name = text.mid(1).toLower();
+    if (name.isEmpty()) {
+        return nullptr;
+    }
+    for (SimplePlayer &p : m_players) {
+        if (p.player && p.data && nickName(*p.player).toLower() == name) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+bool MLT::CountStreamVote(const QString &text)
+{
+    SimplePlayer *p = FindPlayerWithHashtag(text);
+    if (!p) {
+        return false;
+    }
+    ++dataOf(*p)->streamVotes;
+    ++m_streamVotesCount;
+    return true;
+}
+
+QString MLT::FakeStreamMessage()
+{
+    if (!kChatDeveloperEntries || !m_fakeStreamMessages || m_players.isEmpty()) {
+        return {};
+    }
+    const SimplePlayer &p = m_players.at(device()->random().range(0, static_cast<int>(m_players.size())));
+    return p.player ? QStringLiteral("#") + nickName(*p.player) : QString();
+}
+
+void MLT::UpdateStreamInfo()
+{
+    for (qsizetype i = 0; i < m_players.size(); ++i) {
+        const SimplePlayer &p = m_players.at(i);
+        if (!p.player || !p.data) {
+            continue;
+        }
+        const RoomPlayer player = *p.player;
+        const int votes = static_cast<MLTPLayerData *>(p.data.get())->streamVotes;
+        UpdateStreamAnswer(player, votes, m_streamVotesCount);
+        if (m_room) {
+            m_room->rpc(QStringLiteral("UpdateStreamAnswer"), RoomLink::Target::Others,
+                        {QVariant::fromValue(player.actor), votes, m_streamVotesCount});
+        }
+    }
+}

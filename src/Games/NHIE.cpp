@@ -27,7 +27,7 @@ void NHIE::applyAnswer(PlayerRowsModel::Row &row, E_AnswerState state)
 
 void NHIE::showAnswer(SimplePlayer &p, E_AnswerState state)
 {
-    if (p.data) {
+    if (p.data && !p.streamPlayer) {
         m_rows.update(p.data->rowId, [state](PlayerRowsModel::Row &row) { applyAnswer(row, state); });
     }
 }
@@ -92,6 +92,101 @@ void NHIE::ResetRound()
     m_streamHave = 0;
     m_streamNever = 0;
     for (SimplePlayer &p : m_players) {
-        showAnswer(p, E_AnswerState::Waiting);
+        if (p.streamPlayer) {
+            m_audience.Reset();
+        } else {
+            showAnswer(p, E_AnswerState::Waiting);
+        }
     }
+}
+
+void NHIE::start()
+{
+    SimpleGameBase::start();
+    StartStream();
+}
+
+void NHIE::update()
+{
+    SimpleGameBase::update();
+    m_audience.step(device()->deltaTime());
+}
+
+void NHIE::onStreamChanged(bool on)
+{
+    showFor(m_streamQuestionHashtags, on);
+    if (on) {
+        AddStreamPlayer();
+        return;
+    }
+    for (qsizetype i = 0; i < m_players.size(); ++i) {
+        if (m_players[i].streamPlayer) {
+            m_rows.remove(m_players[i].data->rowId);
+            m_players.removeAt(i);
+            return;
+        }
+    }
+}
+
+SimplePlayer *NHIE::streamPlayer()
+{
+    for (SimplePlayer &p : m_players) {
+        if (p.streamPlayer) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+SimplePlayer *NHIE::AddStreamPlayer()
+{
+    if (SimplePlayer *existing = streamPlayer()) {
+        return existing;
+    }
+    m_audience.Setup(0, 0);
+    PlayerRowsModel::Row row;
+    row.streamPlayer = true;
+    SimplePlayer entry;
+    entry.data = std::make_shared<PlayerData>();
+    entry.data->rowId = m_rows.addFirst(row);
+    entry.score = 0;
+    entry.streamPlayer = true;
+    m_players.append(entry);
+    return &m_players.last();
+}
+
+void NHIE::UpdateStreamAnswer(int have, int never)
+{
+    AddStreamPlayer();
+    m_audience.SetValues(have, never);
+}
+
+void NHIE::UpdateStreamInfo()
+{
+    UpdateStreamAnswer(m_streamHave, m_streamNever);
+    if (m_room) {
+        m_room->rpc(QStringLiteral("UpdateStreamAnswer"), RoomLink::Target::Others, {m_streamHave, m_streamNever});
+    }
+}
+
+bool NHIE::CountStreamVote(const QString &text)
+{
+    const QString command = text.toLower();
+    if (command == QLatin1String("#euja")) {
+        ++m_streamHave;
+        return true;
+    }
+    if (command == QLatin1String("#eununca")) {
+        ++m_streamNever;
+        return true;
+    }
+    return false;
+}
+
+QString NHIE::FakeStreamMessage()
+{
+    if (!kChatDeveloperEntries || !m_fakeStreamMessages) {
+        return {};
+    }
+    return device()->random().range(0, 2) == 0 ? QStringLiteral("#euja") : QStringLiteral("#eununca");
 }

@@ -30,6 +30,8 @@ QVariant PlayerRowsModel::data(const QModelIndex &index, int role) const
         return r.revealed;
     case IsChecked:
         return r.isChecked;
+    case StreamPlayer:
+        return r.streamPlayer;
     default:
         return {};
     }
@@ -41,18 +43,29 @@ QHash<int, QByteArray> PlayerRowsModel::roleNames() const
         {PlayerName, "playerName"},         {PlayerID, "playerID"},       {AnswerState, "answerState"},
         {AnswerTextId, "answerTextId"},     {AnswerColor, "answerColor"}, {Votes, "votes"},
         {BarTargetValue, "barTargetValue"}, {Revealed, "revealed"},       {IsChecked, "isChecked"},
+        {StreamPlayer, "streamPlayer"},
     };
 }
 
 int PlayerRowsModel::add(Row row)
 {
+    return insertAt(count(), std::move(row));
+}
+
+int PlayerRowsModel::addFirst(Row row)
+{
+    return insertAt(0, std::move(row));
+}
+
+int PlayerRowsModel::insertAt(int at, Row row)
+{
     row.rowId = m_nextId++;
-    const int at = count();
+    const int id = row.rowId;
     beginInsertRows({}, at, at);
-    m_rows.append(std::move(row));
+    m_rows.insert(at, std::move(row));
     endInsertRows();
     emit countChanged();
-    return m_rows.last().rowId;
+    return id;
 }
 
 void PlayerRowsModel::remove(int rowId)

@@ -29,6 +29,7 @@ public:
         BarTargetValue,
         Revealed,
         IsChecked,
+        StreamPlayer,
     };
     Q_ENUM(Role)
 
@@ -45,6 +46,9 @@ public:
         double barTargetValue = 0.0;
         bool revealed = false;
         bool isChecked = false;
+        // The Twitch audience's row (NHIE): drawn from the game's audience
+        // object, not from these fields.
+        bool streamPlayer = false;
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -56,6 +60,8 @@ public:
     int count() const { return static_cast<int>(m_rows.size()); }
     // Appends a row and returns its id (the row's key from then on).
     int add(Row row);
+    // Puts a row first and returns its id.
+    int addFirst(Row row);
     void remove(int rowId);
     void clear();
     // Changes one row in place and tells the view; false when there is none.
@@ -68,6 +74,7 @@ signals:
 
 private:
     int indexOf(int rowId) const;
+    int insertAt(int at, Row row);
 
     QList<Row> m_rows;
     int m_nextId = 1;

@@ -7,6 +7,7 @@
 #include "Games/Card.h"
 #include "Games/PlayerRowsModel.h"
 #include "Games/SimplePlayer.h"
+#include "Games/StreamChat.h"
 #include "UI/Dialog/DialogUI_SC.h"
 #include "engine/core/Component.h"
 
@@ -59,6 +60,10 @@ class SimpleGameBase : public engine::Component, public Game {
     Q_PROPERTY(QString currentQuestionText READ currentQuestionText NOTIFY dealt)
     Q_PROPERTY(bool singlePlayer READ singlePlayer CONSTANT)
     Q_PROPERTY(float roundTime READ roundTime NOTIFY roundTimeChanged)
+    // The host's chat link (status "Off" on every other device).
+    Q_PROPERTY(StreamChat *streamChat READ streamChat CONSTANT)
+    // The Twitch chat part is on: room play with the session's Twitch flag.
+    Q_PROPERTY(bool streamOn READ streamOn NOTIFY streamOnChanged)
 
 public:
     explicit SimpleGameBase(QObject *parent = nullptr);
@@ -114,8 +119,23 @@ public:
     SimplePlayer *FindSimplePlayer(const RoomPlayer &player);
     SimplePlayer *FindSimplePlayer(int id);
     bool StreamerAlreadySendMessage(const QString &name) const { return m_streamers.contains(name); }
-    void AddStreamerToList(const QString &name) { m_streamers.append(name); }
+    void AddStreamerToList(const QString &name) { m_streamers.insert(name); }
     void ClearStreamersList() { m_streamers.clear(); }
+
+    // Twitch chat (room play with the Twitch flag; only the host reads it).
+    // A chat message: on the host, a chatter's first command of the round
+    // that names an answer counts; anything else is ignored.
+    void OnChatMessage(const engine::twitch::ChatMessage &chatter);
+    // Handles a chat message from `name` with the text `msg` as if it came
+    // from the chat (a developer entry: ignored in the shipped build).
+    Q_INVOKABLE void DebugOnStreamChatMessage(const QString &name, const QString &msg);
+    // The host's broadcast of the chat counts (once a second while it reads
+    // the chat).
+    virtual void UpdateStreamInfo() {}
+    bool streamOn() const { return m_streamOn; }
+    StreamChat *streamChat() { return &m_streamChat; }
+    // Chatters who voted this round.
+    int streamersCount() const { return static_cast<int>(m_streamers.size()); }
 
     Card *card() const { return m_card; }
     PlayerRowsModel *playerRows() { return &m_rows; }
@@ -149,6 +169,7 @@ signals:
     void dealt();
     void animatingChanged();
     void roundTimeChanged();
+    void streamOnChanged();
 
 protected:
     void awake() override;
@@ -172,6 +193,23 @@ protected:
     void NotifyNextQuestion();
     void DealNextCard();
     bool TakeAiQuestion(const CategoryData &ai);
+
+    // Chat, for the games' start: follows the session's Twitch flag
+    // (onStreamChanged when it turns), and on the host connects the chat of
+    // the session's channel and broadcasts the counts at once and then every
+    // second until the scene closes.
+    void StartStream();
+    virtual void onStreamChanged(bool on) { (void)on; }
+    // Counts a command (text starting with "#", the chatter's first vote of
+    // the round); true when it was one.
+    virtual bool CountStreamVote(const QString &text)
+    {
+        (void)text;
+        return false;
+    }
+    // The text a test chat message is given instead of its own (empty: keep
+    // its own).
+    virtual QString FakeStreamMessage() { return {}; }
     void showFor(QQuickItem *item, bool shown);
     void setAnimating(bool a);
 
@@ -210,7 +248,11 @@ protected:
     int m_viewedCards = 0;
     bool m_isWebGuest = false;
     Listeners m_onCalledNextQuestion;
-    QStringList m_streamers;
+    QSet<QString> m_streamers;
+    StreamChat m_streamChat;
+    bool m_streamOn = false;
+    bool m_streamStarted = false;
+    engine::TimerHandle m_streamBroadcast;
     RoomLink *m_room = nullptr;
     std::unique_ptr<RoomLink> m_ownRoom;
     // A card that arrived before the scene started waits for the start.
@@ -218,4 +260,7 @@ protected:
     std::optional<std::pair<QString, float>> m_pendingCard;
     QSet<int> m_answeredActors;
     QList<QMetaObject::Connection> m_roomLinks;
+
+private:
+    void refreshStream();
 };

@@ -179,6 +179,9 @@ Item {
         objectName: "answerScreen"
         anchors.fill: parent
         visible: false
+        // Over what a scene adds on the table (z 1), under the next-card
+        // button.
+        z: 3
 
         Rectangle {
             id: answerBackdrop
