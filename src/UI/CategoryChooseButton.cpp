@@ -2,6 +2,7 @@
 
 #include "Data/GameOptionsData.h"
 #include "Language/TextMeshProID.h"
+#include "Managers/AudioManager.h"
 #include "UI/Screens/GameCategoryManager.h"
 
 #include "engine/core/Device.h"
@@ -64,6 +65,16 @@ void CategoryChooseButton::Setup(const CategoryData &categoryData, GameCategoryM
     m_originalName = shownName();
     emit setupChanged();
     emit stateChanged();
+}
+
+void CategoryChooseButton::TapRow()
+{
+    const bool was = m_toggleOn;
+    ActivateCategory();
+    if (AudioManager *audio = AudioManager::self(device())) {
+        audio->PlayAudio(m_toggleOn == was ? AudioManager::Click
+                                           : (m_toggleOn ? AudioManager::ToggleOn : AudioManager::ToggleOff));
+    }
 }
 
 void CategoryChooseButton::ActivateCategory()

@@ -45,6 +45,9 @@ public:
 
     // The button's press.
     Q_INVOKABLE void ActivateCategory();
+    // A tap on the row: the press, with its sound (the toggle's on or off
+    // sound when the pick changed, a click when it could not).
+    Q_INVOKABLE void TapRow();
     Q_INVOKABLE void EnableCategory();
     // Sets the mark without doing anything else.
     Q_INVOKABLE void ChangeToggle(bool state);

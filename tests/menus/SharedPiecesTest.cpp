@@ -3,6 +3,7 @@
 #include "Games/SimpleGameBase.h"
 #include "Managers/AudioManager.h"
 #include "UI/BackButton.h"
+#include "UI/CategoryChooseButton.h"
 #include "UI/Screens/GameCategoryManager.h"
 #include "UI/Screens/SharedBackground.h"
 #include "UI/Widgets/Background.h"
@@ -126,3 +127,23 @@ TEST_F(SharedPieces, AWarningDialogSoundsItsErrorAndItsAnswerClicks)
 }
 
 } // namespace
+
+TEST_F(SharedPieces, ACategoryRowTapSoundsWhatItDid)
+{
+    // A tap on a row picks the category with the toggle-on sound and a
+    // second tap unpicks it with the toggle-off sound.
+    options().setSinglePlayer(true);
+    options().setCurrentGame("NHIEGame");
+    ASSERT_TRUE(dev.loadScene(3));
+    settle();
+    Heard heard;
+    heard.listen(AudioManager::self(&dev.device()));
+    auto *manager = find<GameCategoryManager>("gameCategoryManager");
+    CategoryChooseButton *row = manager->buttonFor("friends");
+    ASSERT_NE(row, nullptr);
+    row->TapRow();
+    EXPECT_TRUE(row->toggleOn());
+    row->TapRow();
+    EXPECT_FALSE(row->toggleOn());
+    EXPECT_EQ(heard.sounds, (QList<AudioManager::Audios>{AudioManager::ToggleOn, AudioManager::ToggleOff}));
+}

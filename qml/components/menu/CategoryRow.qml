@@ -209,14 +209,6 @@ Item {
         id: area
         anchors.fill: parent
         z: -1
-        onClicked: {
-            const was = chooser.toggleOn;
-            chooser.ActivateCategory();
-            if (chooser.toggleOn !== was) {
-                UISounds.play(chooser.toggleOn ? AudioManager.ToggleOn : AudioManager.ToggleOff);
-            } else {
-                UISounds.play(AudioManager.Click);
-            }
-        }
+        onClicked: chooser.TapRow()
     }
 }
