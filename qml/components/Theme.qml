@@ -81,6 +81,7 @@ QtObject {
     // A colour a step darker (pressed buttons).
     function darker(c) { return Qt.darker(c, 1.25) }
     // Start and end of a game's accent gradient by game name.
-    function accentStart(game) { return game === "MLT" ? mltStart : game === "NHIE" ? nhieStart : neutralStart }
-    function accentEnd(game) { return game === "MLT" ? mltEnd : game === "NHIE" ? nhieEnd : neutralEnd }
+    // By GameOptionsData.Accent: 0 neutral, 1 warm (NHIE), 2 cool (MLT).
+    readonly property list<color> accentStarts: [neutralStart, nhieStart, mltStart]
+    readonly property list<color> accentEnds: [neutralEnd, nhieEnd, mltEnd]
 }

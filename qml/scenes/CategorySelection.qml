@@ -97,8 +97,8 @@ Item {
                 width: root.width - 2 * Theme.margin
                 height: 176
                 fontSize: 60
-                colorStart: Theme.accentStart(root.gameName)
-                colorEnd: Theme.accentEnd(root.gameName)
+                colorStart: Theme.accentStarts[GameOptionsData.currentGameAccent]
+                colorEnd: Theme.accentEnds[GameOptionsData.currentGameAccent]
                 // Shown inactive while nothing is picked.
                 text: manager.playInteractable ? playWord.text : emptyWord.text
                 onClicked: manager.CallPlay()

@@ -46,6 +46,18 @@ const GameData *GameOptionsData::currentGame() const
     return m_current >= 0 && m_current < m_games.size() ? &m_games[m_current] : nullptr;
 }
 
+GameOptionsData::Accent GameOptionsData::currentGameAccent() const
+{
+    const GameData *game = currentGame();
+    if (!game) {
+        return Accent::Neutral;
+    }
+    if (game->gameName == QLatin1String("NHIE")) {
+        return Accent::Warm;
+    }
+    return game->gameName == QLatin1String("MLT") ? Accent::Cool : Accent::Neutral;
+}
+
 QString GameOptionsData::currentGameRecordName() const
 {
     const GameData *g = currentGame();

@@ -32,6 +32,8 @@ class GameOptionsData : public QObject {
     Q_PROPERTY(bool singlePlayer READ singlePlayer WRITE setSinglePlayer NOTIFY singlePlayerChanged)
     Q_PROPERTY(QVariant currentGame READ currentGameVariant NOTIFY currentGameChanged)
     Q_PROPERTY(QString currentGameRecordName READ currentGameRecordName NOTIFY currentGameChanged)
+    // The accent of the menus for the game being set up.
+    Q_PROPERTY(Accent currentGameAccent READ currentGameAccent NOTIFY currentGameChanged)
     Q_PROPERTY(QVariantList selectedCategories READ selectedCategoriesVariant NOTIFY selectedCategoriesChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCategoriesChanged)
     Q_PROPERTY(QString aiCategoryName READ aiCategoryName WRITE setAiCategoryName NOTIFY aiCategoryNameChanged)
@@ -59,6 +61,11 @@ public:
     // its game). Points into games().
     const GameData *currentGame() const;
     QString currentGameRecordName() const;
+    // Warm for never-have-I-ever, cool for most-likely-to, neutral before a
+    // game is chosen.
+    enum class Accent : qint32 { Neutral = 0, Warm = 1, Cool = 2 };
+    Q_ENUM(Accent)
+    Accent currentGameAccent() const;
     // Chooses the game with this record name; false (and no change) when
     // there is none.
     Q_INVOKABLE bool setCurrentGame(const QString &recordName);

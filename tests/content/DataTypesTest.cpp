@@ -190,6 +190,19 @@ TEST_F(OptionsTest, OneInstancePerDeviceFilledFromTheCatalogue)
     EXPECT_TRUE(theirs.twitchChannelName().isEmpty());
 }
 
+TEST_F(OptionsTest, TheMenusAccentFollowsTheChosenGame)
+{
+    using Accent = GameOptionsData::Accent;
+    EXPECT_EQ(options.currentGameAccent(), Accent::Neutral);
+    int changes = 0;
+    QObject::connect(&options, &GameOptionsData::currentGameChanged, &options, [&] { ++changes; });
+    ASSERT_TRUE(options.setCurrentGame(QStringLiteral("NHIEGame")));
+    EXPECT_EQ(options.currentGameAccent(), Accent::Warm);
+    ASSERT_TRUE(options.setCurrentGame(QStringLiteral("MLTGame")));
+    EXPECT_EQ(options.currentGameAccent(), Accent::Cool);
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(OptionsTest, SelectedCategoriesJson)
 {
     EXPECT_EQ(options.GetSelectedCategoriesJSON(), QStringLiteral("[]"));
