@@ -4,6 +4,7 @@
 // (started pinned, its CPU time and RSS read from /proc) and a polling wait.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,27 @@ bool waitUntil(Pred pred, double seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// The roomserver built beside this benchmark (build/bin), found from the
+// benchmark's own path.
+inline std::string defaultServerPath()
+{
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        return {};
+    }
+    const std::string dir(self);
+    return dir.substr(0, dir.rfind('/')) + "/../bin/roomserver";
+}
+
+// Thousands of clients need as many descriptors as the hard limit allows.
+inline void raiseFileLimit()
+{
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
 }
 
 } // namespace roombench

@@ -534,11 +534,7 @@ bool parse(int argc, char **argv, Args &a)
         }
     }
     if (a.server.empty()) {
-        char self[4096] = {};
-        if (readlink("/proc/self/exe", self, sizeof self - 1) > 0) {
-            std::string dir(self);
-            a.server = dir.substr(0, dir.rfind('/')) + "/../bin/roomserver";
-        }
+        a.server = roombench::defaultServerPath();
     }
     return true;
 }
@@ -552,10 +548,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const Args &a = shared.args;
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
+    roombench::raiseFileLimit();
 
     int port = 0;
     // Everyone comes from 127.0.0.1 here, so the per-address limits are lifted.

@@ -7,6 +7,7 @@
 #include "Games/MLT.h"
 #include "Games/NHIE.h"
 #include "Games/RoomLink.h"
+#include "tests/support/FakeRoom.h"
 
 #include <QQuickItem>
 
@@ -18,48 +19,8 @@ using testing_support::TestDevice;
 
 namespace {
 
-RoomPlayer roomPlayer(int actor, const std::string &name, bool guest = false)
-{
-    RoomPlayer p;
-    p.actor = actor;
-    p.nickname = name;
-    if (guest) {
-        p.properties["Guest"] = true;
-    }
-    return p;
-}
-
-// The room as a game scene sees it, recording the remote calls it is asked
-// to send.
-class FakeRoom : public RoomLink {
-public:
-    struct Call {
-        QString method;
-        Target target;
-        QVariantList args;
-    };
-
-    RoomPlayer me = roomPlayer(1, "Ana");
-    int masterActor = 1;
-    std::vector<Call> calls;
-
-    bool isMasterClient() const override { return me.actor == masterActor; }
-    bool isMaster(const RoomPlayer &player) const override { return player.actor == masterActor; }
-    RoomPlayer localPlayer() const override { return me; }
-    int numberOfActualPlayers() const override { return 3; }
-    void rpc(const QString &method, Target target, const QVariantList &args, const RoomPlayer * = nullptr) override
-    {
-        calls.push_back({method, target, args});
-    }
-    int count(const QString &method) const
-    {
-        int n = 0;
-        for (const Call &c : calls) {
-            n += c.method == method ? 1 : 0;
-        }
-        return n;
-    }
-};
+using testing_support::FakeRoom;
+using testing_support::roomPlayer;
 
 class RoomRows : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "Games/SimpleGameBase.h"
 #include "Games/StreamChat.h"
 #include "Managers/GameManager.h"
+#include "tests/support/FakeRoom.h"
 #include "tests/support/TestDevice.h"
 
 #include <QVariantList>
@@ -21,49 +22,8 @@ namespace stream_test {
 inline constexpr int kNhieScene = 4;
 inline constexpr int kMltScene = 5;
 
-inline RoomPlayer roomPlayer(int actor, const std::string &name, bool guest = false)
-{
-    RoomPlayer p;
-    p.actor = actor;
-    p.nickname = name;
-    if (guest) {
-        p.properties["Guest"] = true;
-    }
-    return p;
-}
-
-// The room as a game scene sees it, recording what it is asked to send.
-class FakeRoom : public RoomLink {
-public:
-    struct Call {
-        QString method;
-        Target target;
-        QVariantList args;
-    };
-
-    RoomPlayer me = roomPlayer(1, "Ana");
-    int masterActor = 1;
-    std::vector<Call> calls;
-
-    bool isMasterClient() const override { return me.actor == masterActor; }
-    bool isMaster(const RoomPlayer &player) const override { return player.actor == masterActor; }
-    RoomPlayer localPlayer() const override { return me; }
-    int numberOfActualPlayers() const override { return 3; }
-    void rpc(const QString &method, Target target, const QVariantList &args, const RoomPlayer * = nullptr) override
-    {
-        calls.push_back({method, target, args});
-    }
-    std::vector<Call> sent(const QString &method) const
-    {
-        std::vector<Call> out;
-        for (const Call &c : calls) {
-            if (c.method == method) {
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
-};
+using testing_support::FakeRoom;
+using testing_support::roomPlayer;
 
 struct SceneSetup {
     const char *game = "NHIEGame";
