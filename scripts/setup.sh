@@ -17,7 +17,7 @@ PACKAGES=(
   libcsv-dev libsqlite3-dev nlohmann-json3-dev dbus-daemon libhiredis-dev redis-server
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  fonts-comfortaa fonts-inter fonts-noto-color-emoji
+  fonts-comfortaa fonts-inter fonts-noto-color-emoji desktop-file-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   openssl ca-certificates python3 python3-pil hyperfine ffmpeg
   xvfb xauth
