@@ -35,6 +35,8 @@ const char *causeName(DisconnectCause cause)
         return "ConnectionLost";
     case DisconnectCause::ConnectFailed:
         return "ConnectFailed";
+    case DisconnectCause::CertificateRejected:
+        return "CertificateRejected";
     }
     return "Unknown";
 }

@@ -46,6 +46,9 @@ enum class DisconnectCause : std::uint8_t {
     ProtocolError = 6,
     ConnectionLost = 7,
     ConnectFailed = 8,
+    // Client side only (never sent by the server): the server's TLS
+    // certificate was not trusted or not for that host name.
+    CertificateRejected = 9,
 };
 
 const char *causeName(DisconnectCause cause);

@@ -22,6 +22,7 @@
 namespace roomservice {
 
 class WebSocketSession;
+class TlsContext;
 
 Millis steadyMillis();
 
@@ -32,6 +33,7 @@ struct Worker {
     boost::asio::steady_timer scanTimer{ioc};
     std::vector<WebSocketSession *> sessions; // this loop's connections, for the heartbeat scan
     std::vector<char> scratch = std::vector<char>(64 * 1024);
+    std::string tlsPlain; // what a TLS read decrypted, before it is parsed
 };
 
 class SharedState : public Outbox {
@@ -103,11 +105,21 @@ public:
     std::atomic<std::uint64_t> httpRequests{0};
     std::atomic<std::uint64_t> writeCalls{0};
 
+    // TLS: the certificate new connections get (nullptr: plain transport).
+    // A reload swaps it; connections keep the one they started with.
+    std::shared_ptr<const TlsContext> tlsContext() const;
+    void setTlsContext(std::shared_ptr<const TlsContext> context);
+    std::atomic<std::uint64_t> tlsHandshakeFailures{0};
+    std::atomic<std::uint64_t> tlsReloads{0};
+    std::atomic<std::uint64_t> tlsReloadFailures{0};
+
 private:
     void tick();
     void scan(Worker &worker);
 
     std::size_t m_nextWorker = 0;
+    mutable std::mutex m_tlsLock;
+    std::shared_ptr<const TlsContext> m_tls;
     boost::asio::steady_timer m_ticker;
 };
 
