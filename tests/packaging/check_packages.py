@@ -23,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 GAME = 'partycards'
@@ -199,7 +200,7 @@ def check_game(deb, work, source):
                      if '=' in line and not line.startswith('#'))
         check(entry.get('Type') == 'Application', 'game: desktop entry Type=Application')
         exe = entry.get('Exec', '').split()[0] if entry.get('Exec') else ''
-        check(os.access(os.path.join(tree, 'usr/games', exe), os.X_OK), 'game: desktop Exec names the binary')
+        check(exe == '/usr/games/partycards' and os.access(tree + exe, os.X_OK), 'game: desktop Exec names the binary')
         check(entry.get('Icon') == 'partycards', 'game: desktop Icon=partycards')
         validator = shutil.which('desktop-file-validate')
         if validator:
@@ -260,6 +261,8 @@ def http_get(port, path):
             return r.status, r.read()
     except urllib.error.HTTPError as e:
         return e.code, e.read()
+    except (urllib.error.URLError, ConnectionError) as e:
+        return None, str(e).encode()
 
 
 def check_server(deb, work, build):
@@ -385,6 +388,10 @@ def check_server(deb, work, build):
         check(any('services on' in line for line in seen), 'server: the services run with the packaged settings')
         status, body = http_get(port, '/health')
         check(status == 200, 'server: /health answers 200 (%s %r)' % (status, body[:200]))
+        # What the unit's reload sends leaves the server running.
+        proc.send_signal(signal.SIGHUP)
+        status, _ = http_get(port, '/health')
+        check(status == 200 and proc.poll() is None, 'server: still answers after SIGHUP (%s)' % status)
         status, body = http_get(port, '/watch/')
         check(status == 200 and b'<html' in body.lower(), 'server: serves the packaged watch page (%s)' % status)
         status, _ = http_get(port, '/stickers/' + (stickers or ['none'])[0])
