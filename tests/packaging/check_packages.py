@@ -164,6 +164,18 @@ def check_copyright(tree, pkg, source):
         check(gzip.open(log, 'rt').read().startswith(pkg + ' ('), '%s: changelog names the package' % pkg)
 
 
+def check_manual(tree, rel, pkg):
+    path = os.path.join(tree, rel)
+    if check(os.path.isfile(path), '%s: manual page /%s' % (pkg, rel)):
+        text = gzip.open(path, 'rt').read()
+        check(text.startswith('.TH ') and '@' not in text.split('\n', 1)[0],
+              '%s: manual page has its header filled in' % pkg)
+        man = shutil.which('man')
+        if man:
+            r = run([man, '--warnings', '-l', path], env=dict(os.environ, MANWIDTH='80', MAN_KEEP_STDERR='1'))
+            check(r.returncode == 0 and 'warning' not in r.stdout.lower(), '%s: man renders it: %s' % (pkg, r.stdout[-400:]))
+
+
 def no_runpath(binary, what):
     r = run(['readelf', '-d', binary])
     check(r.returncode == 0, what + ': readelf -d')
@@ -217,6 +229,7 @@ def check_game(deb, work, source):
     check(os.path.isfile(os.path.join(tree, 'usr/share/icons/hicolor/scalable/apps/partycards.svg')),
           'game: scalable icon')
     check_copyright(tree, GAME, source)
+    check_manual(tree, 'usr/share/man/man6/partycards.6.gz', GAME)
 
     # The unpacked binary, away from the build tree, run from a folder of its own.
     env = {k: v for k, v in os.environ.items() if not k.startswith('GAME_')}
@@ -348,6 +361,7 @@ def check_server(deb, work, build):
     check(stickers and stickers == files_under(os.path.join(args.source, 'resources/packaged/Stickers')),
           'server: every sticker file, and only those (%d)' % len(stickers))
     check_copyright(tree, SERVER, args.source)
+    check_manual(tree, 'usr/share/man/man1/roomserver.1.gz', SERVER)
 
     # The packaged settings with every path moved into the unpacked tree (the
     # state folder into the scratch folder); only the port is given on the
