@@ -378,6 +378,14 @@ def check_server(deb, work, build):
     with open(local_config, 'w', encoding='utf-8') as f:
         f.write(moved)
     env = {k: v for k, v in os.environ.items() if not k.startswith('ROOMSERVER_')}
+    # A bad line in the settings stops the server before it starts, naming the line.
+    bad_config = os.path.join(work, 'bad.conf')
+    with open(bad_config, 'w', encoding='utf-8') as f:
+        f.write(moved + '\nthreads = many\n')
+    r = run([binary, '--config', bad_config, '--port', '0'], cwd=work, env=env, timeout=30)
+    bad_line = len((moved + '\n').splitlines()) + 1
+    check(r.returncode == 2 and "bad value for --threads: 'many' (set in %s line %d)" % (bad_config, bad_line)
+          in r.stdout, 'server: refuses a bad settings line, naming it (%s):\n%s' % (r.returncode, r.stdout))
     proc = subprocess.Popen([binary, '--config', local_config, '--port', '0'], cwd=work, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
