@@ -14,7 +14,7 @@ PACKAGES=(
   qml6-module-qtqml-models qml6-module-qtquick-particles qml6-module-qtwebsockets
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libboost-dev libboost-system-dev libboost-program-options-dev libssl-dev
-  libcsv-dev libsqlite3-dev nlohmann-json3-dev dbus-daemon
+  libcsv-dev libsqlite3-dev nlohmann-json3-dev dbus-daemon libhiredis-dev redis-server
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev
   fonts-comfortaa fonts-inter fonts-noto-color-emoji desktop-file-utils
