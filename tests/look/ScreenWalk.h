@@ -147,6 +147,10 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
 
     dev.loadScene(0);
     tips(QStringLiteral("home"));
+    if (auto *settings = dev.find<QQuickItem>("settingsControl")) {
+        QMetaObject::invokeMethod(settings, "clicked");
+        stop(QStringLiteral("settings"), dev.find<QQuickItem>("configUI"));
+    }
     dev.find<MainScreenController>("mainScreenController")->EnterMultiplayerCreationRoom();
     stop(QStringLiteral("multiplayer"));
     dev.loadScene(0);
@@ -167,6 +171,11 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
     manager->button(1)->PressInfo();
     stop(QStringLiteral("category info"), manager->infoCard ? manager->infoCard->item() : nullptr);
     manager->infoCard->HideInfoButton();
+    if (CategoryChooseButton *ai = manager->buttonFor("ai")) {
+        ai->ActivateCategory(); // with no theme yet: opens the AI screen
+        stop(QStringLiteral("ai category"));
+        manager->CloseAICreationScreen();
+    }
     manager->buttonFor("spicy")->ActivateCategory();
     manager->CallPlay();
     stop(QStringLiteral("adults dialog"));
