@@ -76,6 +76,10 @@ struct Stop {
 
 inline FTUEStep *shownStep(testing_support::TestDevice &dev)
 {
+    if (!dev.scene()) {
+        ADD_FAILURE() << "no scene is loaded";
+        return nullptr;
+    }
     for (FTUEStep *s : dev.scene()->findChildren<FTUEStep *>()) {
         if (s->item() && s->item()->isVisible()) {
             return s;
