@@ -76,6 +76,10 @@ struct Stop {
 
 inline FTUEStep *shownStep(testing_support::TestDevice &dev)
 {
+    if (!dev.scene()) {
+        ADD_FAILURE() << "no scene is loaded";
+        return nullptr;
+    }
     for (FTUEStep *s : dev.scene()->findChildren<FTUEStep *>()) {
         if (s->item() && s->item()->isVisible()) {
             return s;
@@ -147,6 +151,10 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
 
     dev.loadScene(0);
     tips(QStringLiteral("home"));
+    if (auto *settings = dev.find<QQuickItem>("settingsControl")) {
+        QMetaObject::invokeMethod(settings, "clicked");
+        stop(QStringLiteral("settings"), dev.find<QQuickItem>("configUI"));
+    }
     dev.find<MainScreenController>("mainScreenController")->EnterMultiplayerCreationRoom();
     stop(QStringLiteral("multiplayer"));
     dev.loadScene(0);
@@ -167,6 +175,11 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
     manager->button(1)->PressInfo();
     stop(QStringLiteral("category info"), manager->infoCard ? manager->infoCard->item() : nullptr);
     manager->infoCard->HideInfoButton();
+    if (CategoryChooseButton *ai = manager->buttonFor("ai")) {
+        ai->ActivateCategory(); // with no theme yet: opens the AI screen
+        stop(QStringLiteral("ai category"));
+        manager->CloseAICreationScreen();
+    }
     manager->buttonFor("spicy")->ActivateCategory();
     manager->CallPlay();
     stop(QStringLiteral("adults dialog"));

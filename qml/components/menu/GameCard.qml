@@ -93,6 +93,14 @@ Item {
             fontSizeMode: Text.Fit
             minimumPixelSize: 60
             wrapMode: Text.WordWrap
+            // Two lines break near the middle of the name.
+            rightPadding: nameBalance.spare
+            TextBalance {
+                id: nameBalance
+                text: nameLabel.text
+                font: nameLabel.font
+                availableWidth: nameLabel.width
+            }
             color: Theme.textPrimary
             style: Text.Raised
             styleColor: Qt.rgba(0, 0, 0, 0.25)
