@@ -8,6 +8,10 @@ import "../components/room"
 Item {
     id: root
     objectName: "CategorySelectionScene"
+    // The screen fades in over the persistent background when it opens
+    // (the scene itself is replaced at once, in its place).
+    opacity: entrance.progress
+    EntranceMotion { id: entrance; objectName: "sceneEntrance"; duration: Theme.normal }
     width: 1080
     height: 1920
     focus: true
@@ -66,14 +70,18 @@ Item {
                 }
             }
 
-            // Fade the list out under the play control.
+            // The list fades out under the play control: from well above
+            // it to the night colour at its middle.
             Rectangle {
+                objectName: "listFade"
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: 420
+                height: playButton.visible ? playButton.height / 2 + playButton.anchors.bottomMargin + 450 : 240
                 gradient: Gradient {
-                    GradientStop { position: 0; color: "transparent" }
-                    GradientStop { position: 0.55; color: Theme.backgroundBottom }
+                    GradientStop { position: 0; color: Qt.rgba(Theme.backgroundBottom.r, Theme.backgroundBottom.g, Theme.backgroundBottom.b, 0) }
+                    GradientStop { position: 0.25; color: Qt.rgba(Theme.backgroundBottom.r, Theme.backgroundBottom.g, Theme.backgroundBottom.b, 0.35) }
+                    GradientStop { position: 0.5; color: Qt.rgba(Theme.backgroundBottom.r, Theme.backgroundBottom.g, Theme.backgroundBottom.b, 0.78) }
+                    GradientStop { position: 0.68; color: Theme.backgroundBottom }
                 }
             }
 
@@ -99,11 +107,11 @@ Item {
                 fontSize: 60
                 colorStart: Theme.accentStarts[GameOptionsData.currentGameAccent]
                 colorEnd: Theme.accentEnds[GameOptionsData.currentGameAccent]
-                // Shown inactive while nothing is picked.
-                text: manager.playInteractable ? playWord.text : emptyWord.text
+                // Shown inactive while nothing is picked; then with the number picked.
+                text: manager.playInteractable ? playWord.text.replace("{0}", manager.selectedCount) : emptyWord.text
                 onClicked: manager.CallPlay()
                 // Kept visible (but see-through) so their labels follow the language.
-                Text { id: playWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY" } }
+                Text { id: playWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY_COUNT" } }
                 Text { id: emptyWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY_EMPTY" } }
             }
 
