@@ -48,16 +48,23 @@ Item {
                 TextID { textId: "MENU_CATEGORIES_SUB" }
             }
 
+            // The list ends above the play control, so no row ever lies
+            // under it; its last visible row fades out at the list's edge.
+            readonly property int footerHeight: playButton.anchors.bottomMargin + playButton.height + Theme.gapSmall
+            readonly property int fadeHeight: 160
+
             Flickable {
                 id: scroller
                 objectName: "categoryScroller"
                 anchors.top: subtitle.bottom
                 anchors.topMargin: Theme.gapMedium
                 anchors.bottom: parent.bottom
+                anchors.bottomMargin: chooseScreen.footerHeight
                 width: parent.width
                 contentWidth: width
-                // From the rows themselves, so it is right before the column's first layout pass.
-                contentHeight: Theme.gapSmall + manager.buttonCount * (manager.rowHeight + Theme.gapMedium) + 420
+                // From the rows themselves, so it is right before the column's first layout pass;
+                // room at the end lets the last row scroll clear of the fade.
+                contentHeight: Theme.gapSmall + manager.buttonCount * (manager.rowHeight + Theme.gapMedium) + chooseScreen.fadeHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
 
@@ -70,18 +77,15 @@ Item {
                 }
             }
 
-            // The list fades out under the play control: from well above
-            // it to the night colour at its middle.
+            // Fade the list out at its bottom edge, into the band that holds
+            // the play control.
             Rectangle {
-                objectName: "listFade"
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: playButton.visible ? playButton.height / 2 + playButton.anchors.bottomMargin + 450 : 240
+                height: chooseScreen.fadeHeight + chooseScreen.footerHeight
                 gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.rgba(Theme.backgroundBottom.r, Theme.backgroundBottom.g, Theme.backgroundBottom.b, 0) }
-                    GradientStop { position: 0.25; color: Qt.rgba(Theme.backgroundBottom.r, Theme.backgroundBottom.g, Theme.backgroundBottom.b, 0.35) }
-                    GradientStop { position: 0.5; color: Qt.rgba(Theme.backgroundBottom.r, Theme.backgroundBottom.g, Theme.backgroundBottom.b, 0.78) }
-                    GradientStop { position: 0.68; color: Theme.backgroundBottom }
+                    GradientStop { position: 0; color: "transparent" }
+                    GradientStop { position: chooseScreen.fadeHeight / (chooseScreen.fadeHeight + chooseScreen.footerHeight); color: Theme.backgroundBottom }
                 }
             }
 
