@@ -20,6 +20,9 @@ class FTUEStep : public engine::Component {
     Q_PROPERTY(double delayToNextStep MEMBER delayToNextStep NOTIFY configChanged)
     Q_PROPERTY(SimpleAnimation *stepAnimation MEMBER stepAnimation NOTIFY configChanged)
     Q_PROPERTY(bool interactable MEMBER interactable NOTIFY interactableChanged)
+    // The step follows another one without a gap: the screen is dimmed
+    // already, so its dimming shows at once instead of easing in again.
+    Q_PROPERTY(bool continued READ continued NOTIFY continuedChanged)
 
 public:
     // Sorting order of the highlight layers: above the overlay's own items.
@@ -40,17 +43,21 @@ public:
     QQmlListProperty<QObject> highlightList() { return {this, &objectsToHighlight}; }
 
     Q_INVOKABLE void StartStep();
+    bool continued() const { return m_continued; }
     Q_INVOKABLE void CallNextStep();
 
 signals:
     void configChanged();
     void canvasesChanged();
     void interactableChanged();
+    void continuedChanged();
 
 protected:
     void update() override;
 
 private:
+    void setContinued(bool continued);
+    bool m_continued = false;
     // The element each highlight layer shows, in the order of canvases.
     QList<QPointer<QQuickItem>> m_layerSources;
     engine::Routine NextStepRoutine();

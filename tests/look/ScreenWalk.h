@@ -151,9 +151,14 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
 
     dev.loadScene(0);
     tips(QStringLiteral("home"));
-    if (auto *settings = dev.find<QQuickItem>("settingsControl")) {
-        QMetaObject::invokeMethod(settings, "clicked");
-        stop(QStringLiteral("settings"), dev.find<QQuickItem>("configUI"));
+    // The settings screen over the home screen, opened as a player does.
+    if (QObject *open = dev.find(QStringLiteral("settingsControl"))) {
+        QMetaObject::invokeMethod(open, "clicked");
+        if (auto *settings = dev.find<QQuickItem>(QStringLiteral("configUI"))) {
+            stop(QStringLiteral("settings"), settings);
+            QMetaObject::invokeMethod(settings, "close");
+            dev->advance(0.6);
+        }
     }
     dev.find<MainScreenController>("mainScreenController")->EnterMultiplayerCreationRoom();
     stop(QStringLiteral("multiplayer"));

@@ -37,6 +37,9 @@ Item {
         height: CanvasFrame.viewport.height
         color: Qt.rgba(0, 0, 0, 0.8)
         step: root.step
+        // The dimming eases in, unless a step before it kept the screen dim.
+        opacity: dim.progress
+        EntranceMotion { id: dim; objectName: "tutorialDim"; duration: Theme.normal; instant: root.step.continued }
     }
 
     Item {
