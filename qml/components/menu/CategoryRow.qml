@@ -12,6 +12,7 @@ Item {
 
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 272
+    TipShape.radius: 48
 
     CategoryChooseButton {
         id: chooser

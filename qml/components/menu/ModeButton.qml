@@ -14,6 +14,7 @@ Item {
 
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 220
+    TipShape.radius: height / 2
 
     Rectangle {
         x: 6; y: 16
