@@ -133,12 +133,26 @@ void RoomService::receive(SessionId id, std::string_view message)
             kick(id, DisconnectCause::LimitExceeded, "Message rate exceeded");
             break;
         }
+        if (it->second.waiting) {
+            // Behind a request the directory is deciding: kept, in order, until it has.
+            if (it->second.parked.size() >= kMaxParkedFrames) {
+                kick(id, DisconnectCause::LimitExceeded, "Too many requests waiting");
+                break;
+            }
+            it->second.parked.push_back(std::move(frame));
+            continue;
+        }
         if (isRoomFrame(frame) && it->second.room) {
             countReceived(it->second);
         }
         handle(id, it->second, std::move(frame));
         stopSenders();
     }
+    ackIfDue(id);
+}
+
+void RoomService::ackIfDue(SessionId id)
+{
     // Acknowledge at once when much is outstanding, else on the next tick.
     auto it = m_sessions.find(id);
     if (it != m_sessions.end() && it->second.room) {
@@ -147,6 +161,100 @@ void RoomService::receive(SessionId id, std::string_view message)
             sendAck(id, p);
         }
     }
+}
+
+void RoomService::park(SessionId, Session &s, const std::string &key)
+{
+    s.waiting = true;
+    s.waitingKey = key;
+}
+
+void RoomService::runParked(SessionId id)
+{
+    for (;;) {
+        auto it = m_sessions.find(id);
+        if (it == m_sessions.end() || it->second.waiting || it->second.parked.empty()) {
+            break;
+        }
+        Message frame = std::move(it->second.parked.front());
+        it->second.parked.pop_front();
+        if (isRoomFrame(frame) && it->second.room) {
+            countReceived(it->second);
+        }
+        handle(id, it->second, std::move(frame));
+        stopSenders();
+    }
+    ackIfDue(id);
+}
+
+void RoomService::redirect(SessionId id, RoomOp op, std::string url, std::string room)
+{
+    ++m_stats.redirects;
+    sendTo(id, makeFrame(Redirect{op, std::move(url), std::move(room)}));
+}
+
+void RoomService::resumeCreate(SessionId id, const std::string &key, ClaimResult result)
+{
+    auto it = m_sessions.find(id);
+    if (it == m_sessions.end() || !it->second.waiting || it->second.waitingKey != key ||
+        !std::holds_alternative<CreateRoom>(it->second.asked)) {
+        // Nobody to create it for any more: the name goes back.
+        if (result == ClaimResult::Claimed && !m_rooms.contains(key) && m_directory) {
+            m_directory->roomEnded(key);
+        }
+        return;
+    }
+    Session &s = it->second;
+    s.waiting = false;
+    CreateRoom m = std::get<CreateRoom>(std::move(s.asked));
+    s.asked = std::monostate{};
+    if (result == ClaimResult::Taken || m_rooms.contains(key)) {
+        failOp(id, RoomOp::Create, codes::GameIdAlreadyExists, "A game with the specified id already exist.");
+    } else if (m_rooms.size() >= m_config.limits.maxRooms) {
+        if (result == ClaimResult::Claimed && m_directory) {
+            m_directory->roomEnded(key);
+        }
+        failOp(id, RoomOp::Create, codes::ServerFull, "Server full");
+    } else {
+        createHere(id, s, m, key);
+    }
+    runParked(id);
+}
+
+void RoomService::resumeJoin(SessionId id, const std::string &key, const std::string &url)
+{
+    auto it = m_sessions.find(id);
+    if (it == m_sessions.end() || !it->second.waiting || it->second.waitingKey != key) {
+        return;
+    }
+    Session &s = it->second;
+    s.waiting = false;
+    auto asked = std::move(s.asked);
+    s.asked = std::monostate{};
+    if (auto *join = std::get_if<JoinRoom>(&asked)) {
+        if (!url.empty() && !m_rooms.contains(key)) {
+            redirect(id, RoomOp::Join, url, join->room);
+        } else {
+            onJoinHere(id, s, *join);
+        }
+    } else if (auto *rejoin = std::get_if<Rejoin>(&asked)) {
+        if (!url.empty() && !m_rooms.contains(key)) {
+            redirect(id, RoomOp::Rejoin, url, rejoin->room);
+        } else {
+            onRejoinHere(id, s, *rejoin);
+        }
+    }
+    runParked(id);
+}
+
+std::vector<std::string> RoomService::roomKeys() const
+{
+    std::vector<std::string> keys;
+    keys.reserve(m_rooms.size());
+    for (const auto &[key, room] : m_rooms) {
+        keys.push_back(key);
+    }
+    return keys;
 }
 
 void RoomService::countReceived(Session &s)
@@ -323,6 +431,25 @@ void RoomService::onCreate(SessionId id, Session &s, CreateRoom &m)
         failOp(id, RoomOp::Create, codes::ServerFull, "Server full");
         return;
     }
+    if (m_directory) {
+        // Unique across servers, and placed on the least loaded one.
+        RoomDirectory::Answer a = m_directory->placeCreate(id, key, m.redirects > 0);
+        if (a.verdict == RoomDirectory::Verdict::Redirect) {
+            redirect(id, RoomOp::Create, std::move(a.url), m.room);
+            return;
+        }
+        if (a.verdict == RoomDirectory::Verdict::Ask) {
+            s.asked = std::move(m);
+            park(id, s, key);
+            return;
+        }
+    }
+    createHere(id, s, m, key);
+}
+
+void RoomService::createHere(SessionId id, Session &s, CreateRoom &m, const std::string &key)
+{
+    const Limits &lim = m_config.limits;
     auto room = std::make_unique<Room>();
     room->id = m_nextRoom++;
     room->key = key;
@@ -331,7 +458,7 @@ void RoomService::onCreate(SessionId id, Session &s, CreateRoom &m)
     room->maxPlayers = m.maxPlayers == 0 ? lim.maxPlayersPerRoom : std::min(m.maxPlayers, lim.maxPlayersPerRoom);
     room->ttlMs = std::min(m.playerTtlMs, lim.maxPlayerTtlMs);
     Room &r = *room;
-    m_rooms.emplace(std::move(key), std::move(room));
+    m_rooms.emplace(key, std::move(room));
     m_roomsById.emplace(r.id, &r);
     ++addressOf(r.creatorAddress).rooms;
     ++m_stats.inactiveRooms; // until its first player counts as active
@@ -339,6 +466,9 @@ void RoomService::onCreate(SessionId id, Session &s, CreateRoom &m)
     Player &p = addPlayer(r, id, s, std::move(m.properties));
     r.master = p.actor;
     sendJoined(id, r, p);
+    if (m_directory) {
+        m_directory->roomCreated(key);
+    }
 }
 
 bool RoomService::allowCreate(SessionId id, Session &s)
@@ -398,6 +528,24 @@ void RoomService::onJoin(SessionId id, Session &s, JoinRoom &m)
         failOp(id, RoomOp::Join, codes::TooManyAttempts, "Too many failed joins; wait a moment");
         return;
     }
+    if (m_directory && !m_rooms.contains(roomKey(s, m.room))) {
+        const std::string key = roomKey(s, m.room);
+        RoomDirectory::Answer a = m_directory->findRoom(id, key);
+        if (a.verdict == RoomDirectory::Verdict::Redirect) {
+            redirect(id, RoomOp::Join, std::move(a.url), m.room);
+            return;
+        }
+        if (a.verdict == RoomDirectory::Verdict::Ask) {
+            s.asked = std::move(m);
+            park(id, s, key);
+            return;
+        }
+    }
+    onJoinHere(id, s, m);
+}
+
+void RoomService::onJoinHere(SessionId id, Session &s, JoinRoom &m)
+{
     auto it = m_rooms.find(roomKey(s, m.room));
     if (it == m_rooms.end()) {
         joinFailed(id, s, RoomOp::Join, codes::GameDoesNotExist, "Game does not exist");
@@ -430,6 +578,24 @@ void RoomService::onRejoin(SessionId id, Session &s, Rejoin &m)
         failOp(id, RoomOp::Rejoin, codes::TooManyAttempts, "Too many failed joins; wait a moment");
         return;
     }
+    if (m_directory && !m_rooms.contains(roomKey(s, m.room))) {
+        const std::string key = roomKey(s, m.room);
+        RoomDirectory::Answer a = m_directory->findRoom(id, key);
+        if (a.verdict == RoomDirectory::Verdict::Redirect) {
+            redirect(id, RoomOp::Rejoin, std::move(a.url), m.room);
+            return;
+        }
+        if (a.verdict == RoomDirectory::Verdict::Ask) {
+            s.asked = std::move(m);
+            park(id, s, key);
+            return;
+        }
+    }
+    onRejoinHere(id, s, m);
+}
+
+void RoomService::onRejoinHere(SessionId id, Session &s, Rejoin &m)
+{
     auto it = m_rooms.find(roomKey(s, m.room));
     Player *found = nullptr;
     if (it != m_rooms.end() && !m.token.empty()) {
@@ -677,8 +843,12 @@ void RoomService::destroyRoom(Room &room)
     --a.inactiveRooms;
     --a.rooms;
     m_roomsById.erase(room.id);
-    m_rooms.erase(room.key); // destroys room
+    const std::string key = room.key;
+    m_rooms.erase(key); // destroys room
     releaseAddress(address);
+    if (m_directory) {
+        m_directory->roomEnded(key);
+    }
 }
 
 void RoomService::fixMaster(Room &room)

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace roomservice {
@@ -116,6 +117,38 @@ struct Stats {
     std::uint64_t framesResent = 0;   // room frames sent again after a rejoin
     std::uint64_t framesDropped = 0;  // room frames a player could no longer be sent (gaps)
     std::uint64_t expiries = 0;       // inactive players whose time-to-live ran out
+    std::uint64_t redirects = 0;      // clients sent to another server for their room
+};
+
+// Room names shared with other servers. The logic asks it, under its owner's
+// lock, where a room it does not hold lives and where a new one goes; the
+// directory only queues work and answers at once. An Ask answer parks the
+// session's requests until the owner calls resumeCreate/resumeJoin.
+class RoomDirectory {
+public:
+    enum class Verdict {
+        Local,    // decide here: create on this server, or the room does not exist
+        Redirect, // the client goes to url
+        Ask,      // the directory finds out; the answer comes back through resume*()
+    };
+    struct Answer {
+        Verdict verdict = Verdict::Local;
+        std::string url;
+    };
+    virtual ~RoomDirectory() = default;
+    // key: the room's key (application, version, name). redirected: the
+    // client was already sent here by another server, so it stays.
+    virtual Answer placeCreate(SessionId session, const std::string &key, bool redirected) = 0;
+    virtual Answer findRoom(SessionId session, const std::string &key) = 0;
+    virtual void roomCreated(const std::string &key) = 0;
+    virtual void roomEnded(const std::string &key) = 0;
+};
+
+// What the directory found out about a create it was asked to decide.
+enum class ClaimResult {
+    Claimed,     // the name is this server's now
+    Taken,       // another live server holds it
+    Unavailable, // no directory: decide on local names only
 };
 
 // Makes a reconnect token; injectable so tests can make them predictable.
@@ -144,6 +177,19 @@ public:
 
     Stats stats() const;
     const Limits &limits() const { return m_config.limits; }
+
+    // Rooms shared with other servers through a directory (none: names are
+    // this service's alone). Set before the first session opens.
+    void setDirectory(RoomDirectory *directory) { m_directory = directory; }
+    // The directory's answer to an Ask for a create or a join/rejoin of key.
+    // url: where the room is (empty or this server's own: look here, else
+    // the room does not exist). Parked requests of the session run after it.
+    void resumeCreate(SessionId session, const std::string &key, ClaimResult result);
+    void resumeJoin(SessionId session, const std::string &key, const std::string &url);
+    // The keys of every room held here (for publishing them again).
+    std::vector<std::string> roomKeys() const;
+    // Sessions whose requests wait for the directory; each may park this many frames.
+    static constexpr std::size_t kMaxParkedFrames = 64;
 
 private:
     struct Bucket {
@@ -193,6 +239,11 @@ private:
         Bucket creates;
         Bucket failedJoins;
         bool ackQueued = false;
+        // Waiting for the directory: the request asked about and what came after it.
+        bool waiting = false;
+        std::string waitingKey;
+        std::variant<std::monostate, wire::CreateRoom, wire::JoinRoom, wire::Rejoin> asked;
+        std::deque<wire::Message> parked;
     };
     struct Address {
         std::size_t sessions = 0;
@@ -209,6 +260,13 @@ private:
     };
 
     void handle(SessionId id, Session &s, wire::Message &&m);
+    void runParked(SessionId id);
+    void ackIfDue(SessionId id);
+    void park(SessionId id, Session &s, const std::string &key);
+    void redirect(SessionId id, wire::RoomOp op, std::string url, std::string room);
+    void onJoinHere(SessionId id, Session &s, wire::JoinRoom &m);
+    void onRejoinHere(SessionId id, Session &s, wire::Rejoin &m);
+    void createHere(SessionId id, Session &s, wire::CreateRoom &m, const std::string &key);
     void onHello(SessionId id, Session &s, wire::Hello &m);
     void onSetNickname(SessionId id, Session &s, wire::SetNickname &m);
     void onCreate(SessionId id, Session &s, wire::CreateRoom &m);
@@ -248,6 +306,7 @@ private:
     std::string roomKey(const Session &s, std::string_view name) const;
 
     Config m_config;
+    RoomDirectory *m_directory = nullptr;
     Clock m_clock;
     Outbox &m_out;
     TokenSource m_tokens;

@@ -35,6 +35,8 @@ const char *causeName(DisconnectCause cause)
         return "ConnectionLost";
     case DisconnectCause::ConnectFailed:
         return "ConnectFailed";
+    case DisconnectCause::ServerLost:
+        return "ServerLost";
     }
     return "Unknown";
 }
@@ -172,6 +174,9 @@ public:
         varint(m.maxPlayers);
         varint(m.playerTtlMs);
         properties(m.properties);
+        if (m.redirects != 0) {
+            varint(m.redirects);
+        }
     }
     void body(const JoinRoom &m)
     {
@@ -187,6 +192,12 @@ public:
     }
     void body(const Ack &m) { varint(m.received); }
     void body(const Acked &m) { varint(m.received); }
+    void body(const Redirect &m)
+    {
+        byte(static_cast<std::uint8_t>(m.op));
+        str(m.url);
+        str(m.room);
+    }
     void body(const LeaveRoom &m) { boolean(m.asInactive); }
     void body(const SetProperties &m)
     {
@@ -444,6 +455,7 @@ public:
         m.maxPlayers = u32();
         m.playerTtlMs = u32();
         m.properties = properties();
+        m.redirects = atEnd() ? 0 : u32();
     }
     void body(JoinRoom &m)
     {
@@ -459,6 +471,12 @@ public:
     }
     void body(Ack &m) { m.received = varint(); }
     void body(Acked &m) { m.received = varint(); }
+    void body(Redirect &m)
+    {
+        m.op = enumByte<RoomOp>(static_cast<std::uint8_t>(RoomOp::Rejoin), 1);
+        m.url = str();
+        m.room = str();
+    }
     void body(LeaveRoom &m) { m.asInactive = boolean(); }
     void body(SetProperties &m)
     {

@@ -46,6 +46,10 @@ enum class DisconnectCause : std::uint8_t {
     ProtocolError = 6,
     ConnectionLost = 7,
     ConnectFailed = 8,
+    // Reported by clients: the connection to the server holding the room was
+    // lost and that server could not be reached again (it is gone, and the
+    // room with it).
+    ServerLost = 9,
 };
 
 const char *causeName(DisconnectCause cause);
@@ -67,6 +71,9 @@ struct CreateRoom {
     std::uint32_t maxPlayers = 0;
     std::uint32_t playerTtlMs = 0;
     Properties properties;
+    // Redirects the client followed to get here; a server places a create
+    // elsewhere only when it is 0. Sent only when not 0 (older clients omit it).
+    std::uint32_t redirects = 0;
 };
 struct JoinRoom {
     std::string room;
@@ -164,9 +171,17 @@ struct Acked {
     std::uint64_t received = 0;
 };
 
+// The room asked for lives on (or is placed on) another server: the client
+// connects to url, says Hello there and sends the same request again.
+struct Redirect {
+    RoomOp op = RoomOp::Join;
+    std::string url;
+    std::string room;
+};
+
 using Message = std::variant<Hello, SetNickname, CreateRoom, JoinRoom, Rejoin, LeaveRoom, SetProperties, Call, Ack,
                              Welcome, Joined, Rejoined, OpFailed, PlayerEntered, PlayerLeft, MasterChanged,
-                             PropertiesChanged, NicknameChanged, CallEvent, Error, Disconnect, Acked>;
+                             PropertiesChanged, NicknameChanged, CallEvent, Error, Disconnect, Acked, Redirect>;
 
 // Frames that count in the delivery numbering ("room frames"): the client's
 // SetProperties and Call while in a room; the server's PlayerEntered to

@@ -14,10 +14,10 @@ PACKAGES=(
   qml6-module-qtqml-models qml6-module-qtquick-particles qml6-module-qtwebsockets
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   libboost-dev libboost-system-dev libboost-program-options-dev libssl-dev
-  libcsv-dev libsqlite3-dev nlohmann-json3-dev dbus-daemon
+  libcsv-dev libsqlite3-dev nlohmann-json3-dev dbus-daemon libhiredis-dev redis-server
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  fonts-comfortaa fonts-inter fonts-noto-color-emoji
+  fonts-comfortaa fonts-inter fonts-noto-color-emoji desktop-file-utils
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   openssl ca-certificates python3 python3-pil hyperfine ffmpeg
   xvfb xauth

@@ -86,7 +86,7 @@ void RoomClientBase::connect(const ConnectSettings &settings)
 
 bool RoomClientBase::isConnected() const
 {
-    return m_phase == Phase::Connected || m_phase == Phase::Reconnecting;
+    return m_phase == Phase::Connected || m_phase == Phase::Redirecting || m_phase == Phase::Reconnecting;
 }
 
 void RoomClientBase::disconnect()
@@ -102,6 +102,7 @@ void RoomClientBase::disconnect()
     m_room.reset();
     m_delivery.reset();
     m_pending = Pending::None;
+    m_request.reset();
     post([this] { fire(callbacks.disconnected, DisconnectCause::ClientLeft, causeName(DisconnectCause::ClientLeft)); });
 }
 
@@ -201,7 +202,9 @@ bool RoomClientBase::createRoom(const std::string &name, const RoomOptions &opti
         return false;
     }
     m_pending = Pending::Create;
-    send(wire::CreateRoom{name, options.maxPlayers, options.playerTtlMs, m_localProperties});
+    m_redirects = 0;
+    m_request = wire::CreateRoom{name, options.maxPlayers, options.playerTtlMs, m_localProperties};
+    send(*m_request);
     return true;
 }
 
@@ -211,7 +214,9 @@ bool RoomClientBase::joinRoom(const std::string &name)
         return false;
     }
     m_pending = Pending::Join;
-    send(wire::JoinRoom{name, m_localProperties});
+    m_redirects = 0;
+    m_request = wire::JoinRoom{name, m_localProperties};
+    send(*m_request);
     return true;
 }
 
@@ -360,13 +365,21 @@ void RoomClientBase::onClosed(std::uint64_t generation, DisconnectCause cause)
         // notices nothing unless this fails.
         m_phase = Phase::Reconnecting;
         m_welcomed = false;
+        m_redirects = 0;
         m_reconnectCause = cause;
         openTransport(m_settings, ++m_generation);
         return;
     }
     if (m_phase == Phase::Reconnecting) {
         reportSeatLost();
-        finish(m_reconnectCause, causeName(m_reconnectCause));
+        // Nobody answers where the room was: that server is gone, and the room with it.
+        const DisconnectCause why =
+            cause == DisconnectCause::ConnectFailed ? DisconnectCause::ServerLost : m_reconnectCause;
+        finish(why, causeName(why));
+        return;
+    }
+    if (m_phase == Phase::Redirecting) {
+        finish(cause, "Could not reach the server holding the room");
         return;
     }
     finish(cause, causeName(cause));
@@ -381,6 +394,7 @@ void RoomClientBase::finish(DisconnectCause cause, const std::string &message)
     m_room.reset();
     m_delivery.reset();
     m_pending = Pending::None;
+    m_request.reset();
     fire(callbacks.disconnected, cause, message.empty() ? std::string(causeName(cause)) : message);
 }
 
@@ -446,6 +460,19 @@ void RoomClientBase::on(wire::Welcome &)
             wire::Rejoin{m_delivery->room, m_delivery->token, m_delivery->received, m_delivery->sent}));
         return;
     }
+    if (m_phase == Phase::Redirecting) {
+        // The request goes first, then whatever was asked for meanwhile.
+        m_phase = Phase::Connected;
+        m_welcomed = true;
+        if (m_request) {
+            if (auto *create = std::get_if<wire::CreateRoom>(&*m_request)) {
+                create->redirects = static_cast<std::uint32_t>(m_redirects);
+            }
+            sendTransport(wire::encodeFrame(*m_request));
+        }
+        sendBeforeWelcome();
+        return;
+    }
     m_phase = Phase::Connected;
     sendBeforeWelcome();
     fire(callbacks.connectedToMaster);
@@ -454,6 +481,7 @@ void RoomClientBase::on(wire::Welcome &)
 void RoomClientBase::on(wire::Joined &m)
 {
     m_pending = Pending::None;
+    m_request.reset();
     RoomState room;
     room.name = m.room;
     room.localActor = m.actor;
@@ -507,6 +535,7 @@ void RoomClientBase::on(wire::Acked &m)
 void RoomClientBase::on(wire::OpFailed &m)
 {
     m_pending = Pending::None;
+    m_request.reset();
     if (m.op == wire::RoomOp::Create) {
         fire(callbacks.createRoomFailed, m.code, m.message);
     } else if (m.op == wire::RoomOp::Join) {
@@ -516,6 +545,40 @@ void RoomClientBase::on(wire::OpFailed &m)
         closeTransport();
         finish(m_reconnectCause, m.message);
     }
+}
+
+void RoomClientBase::on(wire::Redirect &m)
+{
+    // Followed only for the request in flight (or the rejoin); anything else is stale.
+    const bool forRequest = m_phase == Phase::Connected && m_request &&
+                            ((m.op == wire::RoomOp::Create && m_pending == Pending::Create) ||
+                             (m.op == wire::RoomOp::Join && m_pending == Pending::Join));
+    const bool forRejoin = m_phase == Phase::Reconnecting && m.op == wire::RoomOp::Rejoin;
+    if (!forRequest && !forRejoin) {
+        return;
+    }
+    if (++m_redirects > kMaxRedirects || m.url.empty()) {
+        const std::string why = "Too many redirects";
+        if (forRejoin) {
+            reportSeatLost();
+            closeTransport();
+            finish(m_reconnectCause, why);
+            return;
+        }
+        const Pending op = m_pending;
+        m_pending = Pending::None;
+        m_request.reset();
+        fire(op == Pending::Create ? callbacks.createRoomFailed : callbacks.joinRoomFailed, kTooManyRedirects, why);
+        return;
+    }
+    // The game sees nothing of the move: the room's server answers the request.
+    m_settings.serverUrl = m.url;
+    closeTransport();
+    m_welcomed = false;
+    if (forRequest) {
+        m_phase = Phase::Redirecting;
+    }
+    openTransport(m_settings, ++m_generation);
 }
 
 void RoomClientBase::on(wire::PlayerEntered &m)

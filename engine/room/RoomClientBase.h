@@ -56,6 +56,13 @@ public:
     // Room frames sent again after a reconnect because the service had not had them.
     std::uint64_t framesResent() const { return m_framesResent; }
 
+    // The server this client talks to now: the one connected to, or the one
+    // holding its room after a redirect.
+    std::string serverUrl() const { return m_settings.serverUrl; }
+    // Redirects followed for one request before it fails (code kTooManyRedirects).
+    static constexpr int kMaxRedirects = 3;
+    static constexpr std::int32_t kTooManyRedirects = -12;
+
     // At most this many of our room frames wait for the service's
     // acknowledgement; past it call() and property changes are refused.
     static constexpr std::size_t kMaxUnacked = 1024;
@@ -77,7 +84,8 @@ protected:
     void transportClosed(std::uint64_t generation, DisconnectCause cause);
 
 private:
-    enum class Phase { Disconnected, Connecting, Connected, Reconnecting };
+    // Redirecting: connected, and moving to the server a request was sent to.
+    enum class Phase { Disconnected, Connecting, Connected, Redirecting, Reconnecting };
     enum class Pending { None, Create, Join, Rejoin };
     struct RoomState {
         std::string name;
@@ -124,6 +132,7 @@ private:
     void on(roomservice::wire::Error &m);
     void on(roomservice::wire::Disconnect &m);
     void on(roomservice::wire::Acked &m);
+    void on(roomservice::wire::Redirect &m);
     // The connection is ready: what waited for it goes out.
     void sendBeforeWelcome();
     void finish(DisconnectCause cause, const std::string &message);
@@ -145,6 +154,9 @@ private:
     std::string m_nickname;
     Properties m_localProperties;
     Pending m_pending = Pending::None;
+    // The create or join in flight, sent again to the server a redirect names.
+    std::optional<roomservice::wire::Message> m_request;
+    int m_redirects = 0;
     std::optional<RoomState> m_room;
     std::map<std::int32_t, CallHandler> m_views;
     std::optional<Delivery> m_delivery;

@@ -44,16 +44,23 @@ Item {
                 TextID { textId: "MENU_CATEGORIES_SUB" }
             }
 
+            // The list ends above the play control, so no row ever lies
+            // under it; its last visible row fades out at the list's edge.
+            readonly property int footerHeight: playButton.anchors.bottomMargin + playButton.height + Theme.gapSmall
+            readonly property int fadeHeight: 160
+
             Flickable {
                 id: scroller
                 objectName: "categoryScroller"
                 anchors.top: subtitle.bottom
                 anchors.topMargin: Theme.gapMedium
                 anchors.bottom: parent.bottom
+                anchors.bottomMargin: chooseScreen.footerHeight
                 width: parent.width
                 contentWidth: width
-                // From the rows themselves, so it is right before the column's first layout pass.
-                contentHeight: Theme.gapSmall + manager.buttonCount * (manager.rowHeight + Theme.gapMedium) + 420
+                // From the rows themselves, so it is right before the column's first layout pass;
+                // room at the end lets the last row scroll clear of the fade.
+                contentHeight: Theme.gapSmall + manager.buttonCount * (manager.rowHeight + Theme.gapMedium) + chooseScreen.fadeHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
 
@@ -66,14 +73,15 @@ Item {
                 }
             }
 
-            // Fade the list out under the play control.
+            // Fade the list out at its bottom edge, into the band that holds
+            // the play control.
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: 420
+                height: chooseScreen.fadeHeight + chooseScreen.footerHeight
                 gradient: Gradient {
                     GradientStop { position: 0; color: "transparent" }
-                    GradientStop { position: 0.55; color: Theme.backgroundBottom }
+                    GradientStop { position: chooseScreen.fadeHeight / (chooseScreen.fadeHeight + chooseScreen.footerHeight); color: Theme.backgroundBottom }
                 }
             }
 

@@ -74,6 +74,41 @@ bool staticMount(std::string_view value, std::vector<StaticMount> &out, std::str
     return true;
 }
 
+// The cluster's settings. False when name is not one of them.
+bool applyCluster(const std::string &name, std::string_view value, ClusterOptions &c, bool &ok)
+{
+    if (name == "redis") {
+        c.redis = std::string(value);
+    } else if (name == "server-id") {
+        c.serverId = std::string(value);
+        ok = !value.empty() && value.size() <= 128 && value.find_first_of(" \t\r\n") == std::string_view::npos;
+    } else if (name == "public-url") {
+        c.publicUrl = std::string(value);
+        ok = value.rfind("ws://", 0) == 0 || value.rfind("wss://", 0) == 0;
+    } else if (name == "presence-ttl-ms") {
+        ok = number(value, c.presenceTtlMs, 300, 600000);
+    } else if (name == "redis-timeout-ms") {
+        ok = number(value, c.redisTimeoutMs, 10, 60000);
+    } else if (name == "redis-prefix") {
+        c.redisPrefix = std::string(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+constexpr struct {
+    const char *env;
+    const char *option;
+} kClusterEnv[] = {
+    {"ROOMSERVER_REDIS", "redis"},
+    {"ROOMSERVER_SERVER_ID", "server-id"},
+    {"ROOMSERVER_PUBLIC_URL", "public-url"},
+    {"ROOMSERVER_PRESENCE_TTL_MS", "presence-ttl-ms"},
+    {"ROOMSERVER_REDIS_TIMEOUT_MS", "redis-timeout-ms"},
+    {"ROOMSERVER_REDIS_PREFIX", "redis-prefix"},
+};
+
 // One setting, by its option name without the dashes.
 bool apply(const std::string &name, std::string_view value, ServerOptions &o, std::string &error)
 {
@@ -138,6 +173,8 @@ bool apply(const std::string &name, std::string_view value, ServerOptions &o, st
         ok = number<std::size_t>(value, o.staticOptions.maxFileBytes, 1, std::size_t{1} << 30);
     } else if (name == "static-max-age") {
         ok = number(value, o.staticOptions.maxAgeSeconds, 0, 365 * 24 * 3600);
+    } else if (applyCluster(name, value, o.cluster, ok)) {
+        // one of the cluster's
     } else {
         error = "unknown option --" + name;
         return false;
@@ -170,6 +207,16 @@ constexpr EnvName kEnv[] = {
 
 } // namespace
 
+std::string clusterUsage()
+{
+    return "Several servers behind one address (a room directory in Redis):\n"
+           "  [--redis HOST:PORT|unix:/PATH] [--server-id ID] [--public-url ws://HOST:PORT/]\n"
+           "  [--presence-ttl-ms N] [--redis-timeout-ms N] [--redis-prefix TEXT]\n"
+           "Environment: ROOMSERVER_REDIS, ROOMSERVER_SERVER_ID, ROOMSERVER_PUBLIC_URL,\n"
+           "ROOMSERVER_PRESENCE_TTL_MS, ROOMSERVER_REDIS_TIMEOUT_MS, ROOMSERVER_REDIS_PREFIX.\n"
+           "Without --redis the server's room names are its own.\n";
+}
+
 std::string usage()
 {
     return "usage: roomserver [--listen ADDR] [--port N] --app ID[,ID...] [--threads N]\n"
@@ -189,13 +236,22 @@ std::string usage()
            "--static serves the files of DIR under the URL prefix (GET and HEAD, ETag, Cache-Control);\n"
            "it may be given several times.\n"
            "Options given on the command line win over the environment. --port 0 picks a free port;\n"
-           "the chosen one is printed on stdout.\n";
+           "the chosen one is printed on stdout.\n" +
+           clusterUsage();
 }
 
 bool parseOptions(int argc, const char *const *argv, const EnvLookup &env, ServerOptions &out, std::string &error)
 {
     ServerOptions o;
     for (const auto &e : kEnv) {
+        if (const char *v = env ? env(e.env) : nullptr; v && *v) {
+            if (!apply(e.option, v, o, error)) {
+                error += " (from " + std::string(e.env) + ")";
+                return false;
+            }
+        }
+    }
+    for (const auto &e : kClusterEnv) {
         if (const char *v = env ? env(e.env) : nullptr; v && *v) {
             if (!apply(e.option, v, o, error)) {
                 error += " (from " + std::string(e.env) + ")";

@@ -10,6 +10,17 @@
 
 namespace roomservice {
 
+// Several servers behind one address, sharing a room directory in Redis
+// (Cluster.*). Off while `redis` is empty: the server's names are its own.
+struct ClusterOptions {
+    std::string redis;        // "HOST:PORT" or "unix:/PATH"
+    std::string serverId;     // unique per server; default: the host name and the port
+    std::string publicUrl;    // where clients reach this server; default ws://LISTEN:PORT/
+    int presenceTtlMs = 3000; // a server unheard of this long is gone; it renews every third of it
+    int redisTimeoutMs = 500; // connecting and each command
+    std::string redisPrefix = "roomserver:";
+};
+
 struct ServerOptions {
     std::string listen = "127.0.0.1";
     std::uint16_t port = 5055;
@@ -29,6 +40,7 @@ struct ServerOptions {
     Limits limits;
     std::vector<StaticMount> staticMounts; // --static /prefix=DIR, repeatable
     StaticOptions staticOptions;
+    ClusterOptions cluster;
 };
 
 using EnvLookup = std::function<const char *(const char *)>;
@@ -37,5 +49,6 @@ using EnvLookup = std::function<const char *(const char *)>;
 // message for the operator on bad input; "help" in error means usage was asked.
 bool parseOptions(int argc, const char *const *argv, const EnvLookup &env, ServerOptions &out, std::string &error);
 std::string usage();
+std::string clusterUsage();
 
 } // namespace roomservice

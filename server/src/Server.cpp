@@ -1,4 +1,5 @@
 #include "Server.h"
+#include "Cluster.h"
 #include "Listener.h"
 #include "SharedState.h"
 #include "StaticFiles.h"
@@ -7,6 +8,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -28,6 +30,8 @@ struct Server::Impl {
     SharedState state;
     Listener listener;
     net::signal_set signals;
+    // Last, so it stops (and no longer posts answers) before the loops go.
+    std::unique_ptr<Cluster> cluster;
 };
 
 Server::Server(ServerOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
@@ -51,9 +55,38 @@ bool Server::start(std::string &error)
     if (!m_impl->listener.listen(error)) {
         return false;
     }
+    startCluster();
     m_impl->listener.start();
     m_impl->state.startTimers();
     return true;
+}
+
+void Server::startCluster()
+{
+    auto &state = m_impl->state;
+    const ClusterOptions &o = state.options.cluster;
+    if (o.redis.empty()) {
+        return;
+    }
+    std::string id = o.serverId;
+    if (id.empty()) {
+        char host[256] = {};
+        gethostname(host, sizeof host - 1);
+        id = std::string(host) + ":" + std::to_string(port());
+    }
+    std::string url = o.publicUrl;
+    if (url.empty()) {
+        url = "ws://" + state.options.listen + ":" + std::to_string(port()) + "/";
+    }
+    m_impl->cluster = std::make_unique<Cluster>(o, state);
+    Cluster *cluster = m_impl->cluster.get();
+    state.healthExtra = [cluster] { return cluster->healthLine(); };
+    state.metricsExtra = [cluster] { return cluster->metricsText(); };
+    {
+        std::lock_guard l(state.lock);
+        state.service.setDirectory(cluster);
+    }
+    cluster->start(id, url);
 }
 
 std::uint16_t Server::port() const
@@ -81,6 +114,10 @@ void Server::run(bool handleSignals)
     state.workers.front()->ioc.run();
     for (auto &t : threads) {
         t.join();
+    }
+    if (m_impl->cluster) {
+        // A clean stop frees this server's names at once.
+        m_impl->cluster->stop(true);
     }
     std::lock_guard l(state.lock);
     state.sessions.clear();

@@ -42,6 +42,8 @@ public:
     std::size_t maxConnections() const;
 
 private:
+    void startCluster();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -207,6 +207,9 @@ std::string SharedState::health()
     out += "connections " + std::to_string(webSockets.load()) + "/" + std::to_string(maxConnections) + "\n";
     out += "buffered_bytes " + std::to_string(bufferedBytes.load()) + "/" + std::to_string(options.memoryBudgetBytes) +
            "\n";
+    if (healthExtra) {
+        out += healthExtra();
+    }
     return out;
 }
 
@@ -248,7 +251,11 @@ std::string SharedState::metrics()
         << "# TYPE roomserver_accept_errors_total counter\nroomserver_accept_errors_total " << acceptErrors << "\n"
         << "# TYPE roomserver_slow_messages_dropped_total counter\nroomserver_slow_messages_dropped_total "
         << slowMessagesDropped << "\n"
-        << "# TYPE roomserver_buffered_bytes gauge\nroomserver_buffered_bytes " << bufferedBytes << "\n";
+        << "# TYPE roomserver_buffered_bytes gauge\nroomserver_buffered_bytes " << bufferedBytes << "\n"
+        << "# TYPE roomserver_redirects_total counter\nroomserver_redirects_total " << st.redirects << "\n";
+    if (metricsExtra) {
+        out << metricsExtra();
+    }
     return out.str();
 }
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,11 @@ public:
     std::atomic<std::uint64_t> transportErrors{0};
     std::atomic<std::uint64_t> httpRequests{0};
     std::atomic<std::uint64_t> writeCalls{0};
+
+    // More lines for /health and /metrics from parts beside the logic (the
+    // room directory shared with other servers).
+    std::function<std::string()> healthExtra;
+    std::function<std::string()> metricsExtra;
 
 private:
     void tick();

@@ -3,6 +3,7 @@
 #include "Server.h"
 #include "ServicesOptions.h"
 #include "ServicesRoutes.h"
+#include "SettingsFile.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -16,15 +17,22 @@ int main(int argc, char **argv)
     }
     // The services' settings first; the rest is the room server's.
     std::vector<std::string> args(argv + 1, argv + argc);
-    services::ServicesOptions servicesOptions;
     std::string error;
+    // The settings file's options go in front of the command line's, so every
+    // parser below reads them as if given there.
+    roomservice::SettingsFile settingsFile;
+    if (!roomservice::expandSettingsFile(args, env, settingsFile, error)) {
+        std::cerr << "roomserver: " << error << "\n" << roomservice::settingsFileUsage();
+        return 2;
+    }
+    services::ServicesOptions servicesOptions;
     if (!services::extractServicesOptions(args, env, servicesOptions, error)) {
-        std::cerr << "roomserver: " << error << "\n" << services::servicesUsage();
+        std::cerr << "roomserver: " << settingsFile.annotate(error) << "\n" << services::servicesUsage();
         return 2;
     }
     airelay::AiRelayOptions relayOptions;
     if (!airelay::extractAiRelayOptions(args, env, relayOptions, error)) {
-        std::cerr << "roomserver: " << error << "\n" << airelay::aiRelayUsage();
+        std::cerr << "roomserver: " << settingsFile.annotate(error) << "\n" << airelay::aiRelayUsage();
         return 2;
     }
     std::vector<const char *> roomArgv{argv[0]};
@@ -34,10 +42,12 @@ int main(int argc, char **argv)
     roomservice::ServerOptions options;
     if (!roomservice::parseOptions(static_cast<int>(roomArgv.size()), roomArgv.data(), env, options, error)) {
         if (error == "help") {
-            std::cout << roomservice::usage() << services::servicesUsage() << airelay::aiRelayUsage();
+            std::cout << roomservice::usage() << services::servicesUsage() << airelay::aiRelayUsage()
+                      << roomservice::settingsFileUsage();
             return 0;
         }
-        std::cerr << "roomserver: " << error << "\n" << roomservice::usage() << services::servicesUsage();
+        std::cerr << "roomserver: " << settingsFile.annotate(error) << "\n"
+                  << roomservice::usage() << services::servicesUsage();
         return 2;
     }
     roomservice::Server server(options);

@@ -20,12 +20,51 @@
 #include "UI/Screens/GameCategoryManager.h"
 #include "UI/Screens/MainScreenController.h"
 
+#include <gtest/gtest.h>
+
 #include <QQuickItem>
+#include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <ostream>
+#include <vector>
 
 namespace look {
+
+// A phone shape and language the look tests run at: the three 9:16 sizes
+// of a small, a mid and a full-HD phone, and a tall 19.5:9 phone.
+struct Shape {
+    QSize size;
+    QString language;
+};
+
+inline std::vector<Shape> everyShape()
+{
+    std::vector<Shape> shapes;
+    for (const QString &language : {QStringLiteral("PRT"), QStringLiteral("ENG")}) {
+        for (const QSize &size : {QSize(360, 640), QSize(540, 960), QSize(1080, 1920), QSize(540, 1170)}) {
+            shapes.push_back(Shape{size, language});
+        }
+    }
+    return shapes;
+}
+
+// "PRT_360x640": one ctest entry per shape, so they run side by side.
+inline std::string shapeName(const testing::TestParamInfo<Shape> &info)
+{
+    return QStringLiteral("%1_%2x%3")
+        .arg(info.param.language)
+        .arg(info.param.size.width())
+        .arg(info.param.size.height())
+        .toStdString();
+}
+
+inline void PrintTo(const Shape &shape, std::ostream *os)
+{
+    *os << qPrintable(shape.language) << " " << shape.size.width() << "x" << shape.size.height();
+}
 
 // A stop of the walk: its name and the item on top that takes the player's
 // attention (an open dialog or tip; null for the screen itself). Text under
@@ -126,6 +165,12 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
     manager->button(0)->ActivateCategory();
     manager->button(2)->ActivateCategory();
     stop(QStringLiteral("categories picked"));
+    // The end of the list, where the last rows sit above the play control.
+    if (auto *list = dev.find<QQuickItem>("categoryScroller")) {
+        list->setProperty("contentY", std::max(0.0, list->property("contentHeight").toReal() - list->height()));
+        stop(QStringLiteral("categories scrolled"));
+        list->setProperty("contentY", 0);
+    }
     manager->button(1)->PressInfo();
     stop(QStringLiteral("category info"), manager->infoCard ? manager->infoCard->item() : nullptr);
     manager->infoCard->HideInfoButton();

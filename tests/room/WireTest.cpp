@@ -41,7 +41,8 @@ std::vector<Message> everyKind()
             CallEvent{1, 2, "LoadSceneFading", args},
             Error{-7, "Player properties too large"},
             Disconnect{DisconnectCause::ServerShutdown, "bye"},
-            Acked{129}};
+            Acked{129},
+            Redirect{RoomOp::Join, "ws://10.0.0.2:5055/", "sala"}};
 }
 
 TEST(RoomWire, EveryFrameKindSurvivesTheRoundTrip)
@@ -65,6 +66,22 @@ TEST(RoomWire, EveryFrameKindSurvivesTheRoundTrip)
     EXPECT_EQ(call.target, Target::Player);
     EXPECT_EQ(call.targetActor, 4);
     EXPECT_EQ(std::get<Joined>(decoded[10]).players.at(1).active, false);
+}
+
+TEST(RoomWire, ACreateCarriesItsRedirectCountOnlyWhenItHasOne)
+{
+    // Without one the frame is what clients that know no redirects send.
+    const CreateRoom plain{"sala", 10, 1000, {}};
+    EXPECT_EQ(encodeFrame(plain), std::string("\x0a\x03\x04sala\x0a\xe8\x07\x00", 11));
+    for (const std::uint32_t redirects : {0u, 1u, 3u, 300u}) {
+        CreateRoom m = plain;
+        m.redirects = redirects;
+        std::vector<Message> decoded;
+        ASSERT_TRUE(decodeMessage(encodeFrame(m), decoded));
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_EQ(std::get<CreateRoom>(decoded[0]).redirects, redirects);
+        EXPECT_EQ(std::get<CreateRoom>(decoded[0]).room, "sala");
+    }
 }
 
 TEST(RoomWire, FloatsKeepTheirBits)
@@ -117,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"huge_count", frame(std::string("\x08\x02\x01m\x01\x00\xff\xff\x03", 9)), "count exceeds frame"},
         BadInput{"varint_too_long", std::string("\xff\xff\xff\xff\xff\xff", 6), "varint out of range"},
         BadInput{"duplicate_key", frame(std::string("\x07\x00\x02\x01k\x04\x01k\x03", 9)), "duplicate property key"},
-        BadInput{"good_then_bad", encodeFrame(Welcome{}) + frame("\x30"), "unknown frame type"}),
+        BadInput{"good_then_bad", encodeFrame(Welcome{}) + frame("\x30"), "unknown frame type"},
+        BadInput{"redirect_bad_op", frame(std::string("\x4d\x00\x01u\x01r", 6)), "bad enum value"},
+        BadInput{"redirect_cut_short", frame(std::string("\x4d\x02\x05ws", 5)), "string longer than frame"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

@@ -2,7 +2,7 @@
 // "Guest" property, hands every remote call to the page, and takes its seat
 // back with the reconnect token after a drop within the room's time-to-live.
 
-import { decodeMessage, encode, join, plain, ROOM_FRAMES, Target, V } from './wire.js';
+import { decodeMessage, encode, join, Op, plain, ROOM_FRAMES, Target, V } from './wire.js';
 
 export const Codes = Object.freeze({ GameDoesNotExist: 32758, GameFull: 32765, RejoinFailed: -9 });
 
@@ -41,12 +41,17 @@ export class WatchClient {
     this.sent = 0;
     this.unacked = [];
     this.ackTimer = null;
+    // Redirects followed for the join (or rejoin) in flight.
+    this.redirects = 0;
   }
+
+  static get maxRedirects() { return 3; }
 
   enter(room) {
     this.wanted = true;
     this.room = room.trim().toLowerCase();
     this.token = null;
+    this.redirects = 0;
     this.open();
   }
 
@@ -92,6 +97,7 @@ export class WatchClient {
       ws.send(join([hello, second]));
     };
     ws.onmessage = (ev) => {
+      if (this.ws !== ws) return;
       let frames;
       try {
         frames = decodeMessage(new Uint8Array(ev.data));
@@ -103,6 +109,7 @@ export class WatchClient {
       for (const f of frames) {
         if (ROOM_FRAMES.has(f.type)) this.received += 1;
         this.handle(f);
+        if (this.ws !== ws) return; // redirected: the rest was for the old connection
       }
       if (this.received - this.acked >= 32) this.ack();
     };
@@ -131,6 +138,7 @@ export class WatchClient {
   handle(f) {
     switch (f.type) {
       case 'Joined':
+        this.redirects = 0;
         this.actor = f.actor;
         this.master = f.master;
         // The host the page came to watch; when it leaves, the game is over.
@@ -151,6 +159,7 @@ export class WatchClient {
         this.players$();
         break;
       case 'Rejoined':
+        this.redirects = 0;
         this.lostAt = 0;
         this.retry = 0;
         this.acked = this.received;
@@ -163,6 +172,23 @@ export class WatchClient {
       case 'Acked':
         this.unacked = this.unacked.filter((u) => u.n > f.received);
         break;
+      case 'Redirect': {
+        // The room lives on another server: go there and ask again; the page
+        // sees only a longer connect.
+        const wanted = f.op === (this.token ? Op.Rejoin : Op.Join);
+        if (!wanted) break;
+        const old = this.ws;
+        this.ws = null;
+        if (old) old.close(1000);
+        if (++this.redirects > WatchClient.maxRedirects || !f.url) {
+          this.wanted = false;
+          this.state('error', 'failed');
+          break;
+        }
+        this.url = f.url;
+        this.open();
+        break;
+      }
       case 'OpFailed':
         this.lastFailure = f;
         this.wanted = f.code === Codes.RejoinFailed ? false : this.wanted;

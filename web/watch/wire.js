@@ -12,8 +12,11 @@ export const C2S = Object.freeze({
 
 export const S2C = Object.freeze({
   Welcome: 64, Joined: 65, Rejoined: 66, OpFailed: 67, PlayerEntered: 68, PlayerLeft: 69, MasterChanged: 70,
-  PropertiesChanged: 71, NicknameChanged: 72, CallEvent: 73, Error: 74, Disconnect: 75, Acked: 76,
+  PropertiesChanged: 71, NicknameChanged: 72, CallEvent: 73, Error: 74, Disconnect: 75, Acked: 76, Redirect: 77,
 });
+
+// RoomOp values in OpFailed and Redirect.
+export const Op = Object.freeze({ Create: 1, Join: 2, Rejoin: 3 });
 
 const MAX_LIST = 4096;
 
@@ -204,8 +207,10 @@ export const encode = {
     w.varint(args.length); args.forEach((a) => w.value(a));
   }),
   // Used by the tests' scripted host.
-  createRoom: (room, maxPlayers, ttlMs, props) => frame((w) => {
+  // redirects: how many the client followed to get here (only sent when not 0).
+  createRoom: (room, maxPlayers, ttlMs, props, redirects = 0) => frame((w) => {
     w.u8(C2S.CreateRoom); w.str(room); w.varint(maxPlayers); w.varint(ttlMs); w.props(props);
+    if (redirects) w.varint(redirects);
   }),
 };
 
@@ -256,6 +261,11 @@ function decodeBody(r) {
     case S2C.Error: return { type: 'Error', code: r.i32(), message: r.str() };
     case S2C.Disconnect: return { type: 'Disconnect', cause: r.u8(), message: r.str() };
     case S2C.Acked: return { type: 'Acked', received: r.varint64() };
+    case S2C.Redirect: {
+      const op = r.u8();
+      if (op < Op.Create || op > Op.Rejoin) throw new WireError('bad op');
+      return { type: 'Redirect', op, url: r.str(), room: r.str() };
+    }
     default: throw new WireError('unknown frame type ' + type);
   }
 }

@@ -79,6 +79,9 @@ Item {
                     font.family: Theme.headingFont
                     font.bold: true
                     font.pixelSize: 54
+                    // Long names (Portuguese ones most of all) shrink before they elide.
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 44
                     elide: Text.ElideRight
                     color: Theme.textPrimary
                     style: Text.Raised
@@ -91,7 +94,8 @@ Item {
                     anchors.verticalCenter: nameLabel.verticalCenter
                     width: 96; height: 56
                     radius: 28
-                    color: Theme.error
+                    // Deep enough for its small white text to read.
+                    color: Theme.errorDeep
                     Text {
                         anchors.centerIn: parent
                         font.family: Theme.bodyFont
@@ -109,7 +113,8 @@ Item {
                 font.weight: Font.Medium
                 font.pixelSize: Theme.minTextSize + 2
                 wrapMode: Text.WordWrap
-                maximumLineCount: 2
+                // The AI category shows no card count: its description has that line too.
+                maximumLineCount: chooser.isAICategory ? 3 : 2
                 elide: Text.ElideRight
                 color: "white"
                 TextMeshProID { setOnStart: false }

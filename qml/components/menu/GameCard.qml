@@ -75,6 +75,10 @@ Item {
             }
         }
 
+        // The name beside its icon: a box of two lines at title size centred
+        // on the icon, the name wrapped first and shrunk only when two
+        // lines do not hold it. The box's height is what limits the lines:
+        // a maximumLineCount would make the fit take a cut line for a fit.
         Text {
             id: nameLabel
             anchors.left: iconDisc.right
@@ -82,13 +86,14 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: Theme.gapLarge
             anchors.verticalCenter: iconDisc.verticalCenter
+            height: 212
+            verticalAlignment: Text.AlignVCenter
             font.family: Theme.headingFont
             font.bold: true
-            font.pixelSize: 76
-            fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 52
+            font.pixelSize: Theme.titleSize
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 60
             wrapMode: Text.WordWrap
-            maximumLineCount: 2
             color: Theme.textPrimary
             style: Text.Raised
             styleColor: Qt.rgba(0, 0, 0, 0.25)

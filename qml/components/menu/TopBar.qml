@@ -11,7 +11,8 @@ Item {
     signal backRequested()
 
     width: parent ? parent.width : Theme.canvasWidth
-    height: Theme.minTapSize + Theme.gapMedium
+    // Grows with a title that takes two lines.
+    height: Math.max(Theme.minTapSize + Theme.gapMedium, titleText.implicitHeight + Theme.gapMedium)
 
     RoundIconButton {
         id: back
@@ -21,18 +22,19 @@ Item {
         icon: Qt.resolvedUrl("qrc:/packaged/Icons/Menu/back.svg")
         onClicked: { UISounds.play(AudioManager.Click); root.backRequested(); }
     }
+    // At title size beside the back control, on up to two lines (long game
+    // names take two).
     Title {
         id: titleText
         anchors.left: back.right
         anchors.right: parent.right
-        anchors.leftMargin: Theme.gapSmall
-        anchors.rightMargin: Theme.margin + Theme.minTapSize + Theme.gapSmall
+        anchors.leftMargin: Theme.gapMedium
+        anchors.rightMargin: Theme.margin
         anchors.verticalCenter: parent.verticalCenter
-        font.pixelSize: Theme.headingSize
-        fontSizeMode: Text.HorizontalFit
-        minimumPixelSize: 48
+        horizontalAlignment: Text.AlignLeft
+        lineHeight: 0.92
+        maximumLineCount: 2
         elide: Text.ElideRight
-        wrapMode: Text.NoWrap
         text: root.title
         TextID { textId: root.titleId; enabled: root.titleId.length > 0 }
     }
