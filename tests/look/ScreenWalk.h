@@ -110,6 +110,13 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
             modal = s->item();
         }
         visit(Stop{name, modal});
+        // A tip that showed during the stop (one waits for a pick) takes no
+        // tap: the walk's next action is a tap on the screen, which ends it.
+        if (FTUEStep *s = panel ? nullptr : shownStep(dev); s && s->passThrough) {
+            dev->advance(0.5);
+            s->CallNextStep();
+            dev->advance(0.5);
+        }
     };
     auto tips = [&](const QString &screen) {
         dev->advance(1.2);

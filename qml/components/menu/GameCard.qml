@@ -10,6 +10,7 @@ Item {
 
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 560
+    TipShape.radius: Theme.cardRadius
     opacity: chooser.alpha
     scale: press.scale
 
