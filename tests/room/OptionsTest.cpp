@@ -177,7 +177,53 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--app", "a", "--tls-key", "/etc/key.pem"},
                     false,
                     nullptr,
-                    "--tls-cert and --tls-key go together"}),
+                    "--tls-cert and --tls-key go together"},
+        OptionsCase{"cluster_off_by_default",
+                    {},
+                    {"--app", "a"},
+                    true,
+                    [](const ServerOptions &o) {
+                        EXPECT_TRUE(o.cluster.redis.empty());
+                        EXPECT_EQ(o.cluster.presenceTtlMs, 3000);
+                        EXPECT_EQ(o.cluster.redisPrefix, "roomserver:");
+                    },
+                    ""},
+        OptionsCase{"cluster_from_environment_and_command_line",
+                    {{"ROOMSERVER_REDIS", "unix:/run/redis.sock"},
+                     {"ROOMSERVER_SERVER_ID", "env-id"},
+                     {"ROOMSERVER_PUBLIC_URL", "ws://10.0.0.1:7350/"},
+                     {"ROOMSERVER_PRESENCE_TTL_MS", "6000"},
+                     {"ROOMSERVER_REDIS_TIMEOUT_MS", "250"},
+                     {"ROOMSERVER_REDIS_PREFIX", "party:"}},
+                    {"--app", "a", "--server-id", "cli-id", "--redis-prefix=other:"},
+                    true,
+                    [](const ServerOptions &o) {
+                        EXPECT_EQ(o.cluster.redis, "unix:/run/redis.sock");
+                        EXPECT_EQ(o.cluster.serverId, "cli-id") << "the command line wins";
+                        EXPECT_EQ(o.cluster.publicUrl, "ws://10.0.0.1:7350/");
+                        EXPECT_EQ(o.cluster.presenceTtlMs, 6000);
+                        EXPECT_EQ(o.cluster.redisTimeoutMs, 250);
+                        EXPECT_EQ(o.cluster.redisPrefix, "other:");
+                    },
+                    ""},
+        OptionsCase{"cluster_bad_public_url",
+                    {},
+                    {"--app", "a", "--public-url", "http://x/"},
+                    false,
+                    nullptr,
+                    "bad value for --public-url"},
+        OptionsCase{"cluster_server_id_with_space",
+                    {},
+                    {"--app", "a", "--server-id", "a b"},
+                    false,
+                    nullptr,
+                    "bad value for --server-id"},
+        OptionsCase{"cluster_ttl_too_short",
+                    {{"ROOMSERVER_PRESENCE_TTL_MS", "10"}},
+                    {"--app", "a"},
+                    false,
+                    nullptr,
+                    "ROOMSERVER_PRESENCE_TTL_MS"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace
