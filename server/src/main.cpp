@@ -97,6 +97,10 @@ int main(int argc, char **argv)
         std::cout << "roomserver services on (" << servicesOptions.databasePath << "), operator endpoints "
                   << (servicesHost->operatorEndpointsOn() ? "on" : "off") << std::endl;
     }
+    if (options.tlsEnabled()) {
+        std::cout << "roomserver speaks TLS only (https://, wss://) with " << server.tlsDescription()
+                  << "; SIGHUP reloads " << options.tlsCertFile << " and " << options.tlsKeyFile << std::endl;
+    }
     std::cout << "roomserver listening on " << options.listen << ":" << server.port() << std::endl;
     std::cout << "roomserver takes up to " << server.maxConnections() << " connections" << std::endl;
     server.run();
