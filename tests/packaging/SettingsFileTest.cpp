@@ -160,44 +160,41 @@ TEST_P(SettingsExpansion, PutsTheFileBeforeTheCommandLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsExpansion,
-    ::testing::Values(ExpandCase{"no_file", "port = 1\n", {"--port", "5"}, {}, {"--port", "5"}},
-                      ExpandCase{"file_options_first",
-                                 "port = 1\nlisten = 0.0.0.0\n",
-                                 {"--config", "{file}", "--app", "a"},
-                                 {},
-                                 {"--port", "1", "--listen", "0.0.0.0", "--app", "a"}},
-                      ExpandCase{"command_line_option_drops_the_file_one",
-                                 "port = 1\nthreads = 4\n",
-                                 {"--port", "9", "--config", "{file}"},
-                                 {},
-                                 {"--threads", "4", "--port", "9"}},
-                      ExpandCase{
-                          "equals_form_counts_too", "port = 1\n", {"--config={file}", "--port=9"}, {}, {"--port=9"}},
-                      ExpandCase{"repeatable_replaced_as_a_whole",
-                                 "static = /a=/x\nstatic = /b=/y\napp = p\n",
-                                 {"--config", "{file}", "--static", "/c=/z"},
-                                 {},
-                                 {"--app", "p", "--static", "/c=/z"}},
-                      ExpandCase{"flags_and_unknown_names_pass_through",
-                                 "some-flag\nnew-option = v\n",
-                                 {"--config", "{file}"},
-                                 {},
-                                 {"--some-flag", "--new-option", "v"}},
-                      ExpandCase{"value_looking_like_an_option_stays_a_value",
-                                 "title = --x\n",
-                                 {"--config", "{file}"},
-                                 {},
-                                 {"--title", "--x"}},
-                      ExpandCase{"from_the_environment",
-                                 "port = 1\n",
-                                 {"--app", "a"},
-                                 {{"ROOMSERVER_CONFIG", "{file}"}},
-                                 {"--port", "1", "--app", "a"}},
-                      ExpandCase{"command_line_file_over_the_environment_one",
-                                 "port = 1\n",
-                                 {"--config", "{file}"},
-                                 {{"ROOMSERVER_CONFIG", "/nonexistent/other.conf"}},
-                                 {"--port", "1"}}),
+    ::testing::Values(
+        ExpandCase{"no_file", "port = 1\n", {"--port", "5"}, {}, {"--port", "5"}},
+        ExpandCase{"file_options_first",
+                   "port = 1\nlisten = 0.0.0.0\n",
+                   {"--config", "{file}", "--app", "a"},
+                   {},
+                   {"--port=1", "--listen=0.0.0.0", "--app", "a"}},
+        ExpandCase{"command_line_option_drops_the_file_one",
+                   "port = 1\nthreads = 4\n",
+                   {"--port", "9", "--config", "{file}"},
+                   {},
+                   {"--threads=4", "--port", "9"}},
+        ExpandCase{"equals_form_counts_too", "port = 1\n", {"--config={file}", "--port=9"}, {}, {"--port=9"}},
+        ExpandCase{"repeatable_replaced_as_a_whole",
+                   "static = /a=/x\nstatic = /b=/y\napp = p\n",
+                   {"--config", "{file}", "--static", "/c=/z"},
+                   {},
+                   {"--app=p", "--static", "/c=/z"}},
+        ExpandCase{"flags_and_unknown_names_pass_through",
+                   "some-flag\nnew-option = v\nempty =\n",
+                   {"--config", "{file}"},
+                   {},
+                   {"--some-flag", "--new-option=v", "--empty="}},
+        ExpandCase{
+            "value_looking_like_an_option_stays_a_value", "title = --x\n", {"--config", "{file}"}, {}, {"--title=--x"}},
+        ExpandCase{"from_the_environment",
+                   "port = 1\n",
+                   {"--app", "a"},
+                   {{"ROOMSERVER_CONFIG", "{file}"}},
+                   {"--port=1", "--app", "a"}},
+        ExpandCase{"command_line_file_over_the_environment_one",
+                   "port = 1\n",
+                   {"--config", "{file}"},
+                   {{"ROOMSERVER_CONFIG", "/nonexistent/other.conf"}},
+                   {"--port=1"}}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(SettingsExpansion, BadInputIsRefusedWithTheReason)
@@ -300,6 +297,21 @@ TEST(SettingsFileOptions, CommandLineOverFileOverEnvironment)
         EXPECT_EQ(p.room.applications, std::vector<std::string>{c.app});
         EXPECT_EQ(p.services.databasePath, c.db);
         EXPECT_EQ(p.room.threads, 3) << "what neither names still comes from the environment";
+    }
+}
+
+TEST(SettingsFileOptions, SwitchesTakeALineAloneOrAValue)
+{
+    const struct {
+        const char *line;
+        bool on;
+    } cases[] = {{"allow-plain\n", true}, {"allow-plain = yes\n", true}, {"allow-plain = no\n", false}};
+    for (const auto &c : cases) {
+        const SettingsOnDisk path(std::string("app = a\nlisten = 127.0.0.1\n") + c.line + "port = 7300\n");
+        const Parsed p = parseAll({"--config", path}, Env{});
+        ASSERT_TRUE(p.ok) << c.line << p.error;
+        EXPECT_EQ(p.room.allowPlain, c.on) << c.line;
+        EXPECT_EQ(p.room.port, 7300) << "the line after the switch is read as its own";
     }
 }
 
