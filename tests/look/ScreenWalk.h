@@ -110,6 +110,13 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
             modal = s->item();
         }
         visit(Stop{name, modal});
+        // A tip that showed during the stop (one waits for a pick) takes no
+        // tap: the walk's next action is a tap on the screen, which ends it.
+        if (FTUEStep *s = panel ? nullptr : shownStep(dev); s && s->passThrough) {
+            dev->advance(0.5);
+            s->CallNextStep();
+            dev->advance(0.5);
+        }
     };
     auto tips = [&](const QString &screen) {
         dev->advance(1.2);
@@ -151,9 +158,14 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
 
     dev.loadScene(0);
     tips(QStringLiteral("home"));
-    if (auto *settings = dev.find<QQuickItem>("settingsControl")) {
-        QMetaObject::invokeMethod(settings, "clicked");
-        stop(QStringLiteral("settings"), dev.find<QQuickItem>("configUI"));
+    // The settings screen over the home screen, opened as a player does.
+    if (QObject *open = dev.find(QStringLiteral("settingsControl"))) {
+        QMetaObject::invokeMethod(open, "clicked");
+        if (auto *settings = dev.find<QQuickItem>(QStringLiteral("configUI"))) {
+            stop(QStringLiteral("settings"), settings);
+            QMetaObject::invokeMethod(settings, "close");
+            dev->advance(0.6);
+        }
     }
     dev.find<MainScreenController>("mainScreenController")->EnterMultiplayerCreationRoom();
     stop(QStringLiteral("multiplayer"));
