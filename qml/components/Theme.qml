@@ -87,4 +87,6 @@ QtObject {
     // By GameOptionsData.Accent: 0 neutral, 1 warm (NHIE), 2 cool (MLT).
     readonly property list<color> accentStarts: [neutralStart, nhieStart, mltStart]
     readonly property list<color> accentEnds: [neutralEnd, nhieEnd, mltEnd]
+    // The bright tone of each accent, for glows around picked elements.
+    readonly property list<color> accentGlows: ["#9D7BFF", backgroundGlowA, backgroundGlowB]
 }
