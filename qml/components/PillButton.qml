@@ -25,6 +25,7 @@ Item {
     implicitWidth: Math.max(Theme.minTapSize * 2, row.implicitWidth + height)
     implicitHeight: Theme.primaryButtonHeight
     height: Math.max(implicitHeight, Theme.minTapSize)
+    TipShape.radius: height / 2
     opacity: enabled ? 1 : Theme.inactiveOpacity
     scale: press.scale
 

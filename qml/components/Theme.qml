@@ -76,7 +76,8 @@ QtObject {
     readonly property real quick: 0.2
     readonly property real normal: 0.3
     readonly property real slow: 0.4
-    readonly property real cardTurn: 0.6
+    // The card's base time: its fly-out, and its turn over (two halves).
+    readonly property real cardTurn: 0.4
 
     // A colour a step darker (pressed buttons).
     function darker(c) { return Qt.darker(c, 1.25) }

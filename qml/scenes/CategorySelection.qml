@@ -178,41 +178,25 @@ Item {
         button2TextID: "MENU_LEAVE_GO"
     }
 
-    // First visit on one device: pick, read more, play. The first row of
-    // the list stands for all of them.
-    readonly property CategoryRow firstRow: manager.buttonCount > 0 && list.children.length > 0 ? list.children[0] as CategoryRow : null
-
-    TutorialStep {
-        id: tipPick
-        objectName: "tutorialCategoriesPick"
-        titleTextId: "FTUE_CATEGORIES_TITLE"
-        textId: "FTUE_CATEGORIES_PICK"
-        highlight: root.firstRow ? [root.firstRow] : []
-        next: tipInfo.step
-        cardY: 760
-    }
-    TutorialStep {
-        id: tipInfo
-        objectName: "tutorialCategoriesInfo"
-        textId: "FTUE_CATEGORIES_INFO"
-        highlight: root.firstRow ? [root.firstRow.infoItem] : []
-        next: tipPlay.step
-        cardY: 760
-    }
+    // First visit on one device: once a category is picked (the empty play
+    // control itself asks for one), the way to the first card, named as the
+    // control reads now.
     TutorialStep {
         id: tipPlay
         objectName: "tutorialCategoriesPlay"
         textId: "FTUE_CATEGORIES_PLAY"
+        textArgs: [playButton.text]
         highlight: [playButton]
-        cardY: 1100
+        keepClear: [topBar.titleItem]
     }
     FTUEStart {
         objectName: "tutorialCategories"
         ftueType: FTUEStart.SinglePlayer
         gameOptions: GameOptionsData
         startDelay: 0.6
+        startWhen: manager.playInteractable
         ftueKey: "FTUE_CATEGORIES"
-        fisrtStep: tipPick.step
+        fisrtStep: tipPlay.step
     }
 
     Component.onCompleted: forceActiveFocus()

@@ -96,30 +96,14 @@ Item {
         text: "v" + Qt.application.version
     }
 
-    // First visit: the two ways in, then the settings.
+    // First visit: one tip, on the quickest way into a game.
     TutorialStep {
         id: tipSingle
         objectName: "tutorialHomeSingle"
         titleTextId: "FTUE_HOME_TITLE"
         textId: "FTUE_HOME_SINGLE"
         highlight: [singleButton]
-        next: tipMulti.step
-        cardY: 620
-    }
-    TutorialStep {
-        id: tipMulti
-        objectName: "tutorialHomeMulti"
-        textId: "FTUE_HOME_MULTI"
-        highlight: [multiButton]
-        next: tipSettings.step
-        cardY: 760
-    }
-    TutorialStep {
-        id: tipSettings
-        objectName: "tutorialHomeSettings"
-        textId: "FTUE_HOME_SETTINGS"
-        highlight: [settingsButton]
-        cardY: 420
+        keepClear: [brand]
     }
     FTUEStart {
         objectName: "tutorialHome"

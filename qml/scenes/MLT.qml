@@ -133,30 +133,4 @@ Item {
         hasButton2: true
         button2TextID: "GAME_LEAVE_CONFIRM"
     }
-
-    // First visit on one device: how to deal, and the way out.
-    TutorialStep {
-        id: tipDeal
-        objectName: "tutorialGameDeal"
-        titleTextId: "FTUE_GAME_TITLE"
-        textId: "FTUE_GAME_DEAL"
-        highlight: [layout.card]
-        next: tipBack.step
-        cardY: 1500
-    }
-    TutorialStep {
-        id: tipBack
-        objectName: "tutorialGameBack"
-        textId: "FTUE_GAME_BACK"
-        highlight: [layout.backControl]
-        cardY: 420
-    }
-    FTUEStart {
-        objectName: "tutorialGame"
-        ftueType: FTUEStart.SinglePlayer
-        gameOptions: GameOptionsData
-        startDelay: 0.8
-        ftueKey: "FTUE_MLT"
-        fisrtStep: tipDeal.step
-    }
 }

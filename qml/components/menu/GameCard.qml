@@ -10,6 +10,7 @@ Item {
 
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 560
+    TipShape.radius: Theme.cardRadius
     opacity: chooser.alpha
     scale: press.scale
 
@@ -102,6 +103,14 @@ Item {
                 fontSizeMode: Text.Fit
                 minimumPixelSize: 60
                 wrapMode: Text.WordWrap
+                // Two lines break near the middle of the name.
+                rightPadding: nameBalance.spare
+                TextBalance {
+                    id: nameBalance
+                    text: nameLabel.text
+                    font: nameLabel.font
+                    availableWidth: nameLabel.width
+                }
                 color: Theme.textPrimary
                 style: Text.Raised
                 styleColor: Qt.rgba(0, 0, 0, 0.25)

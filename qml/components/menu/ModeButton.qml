@@ -17,6 +17,7 @@ Item {
     scale: press.scale
 
     PressResponse { id: press; pressed: area.pressed }
+    TipShape.radius: height / 2
 
     Rectangle {
         x: 6; y: 16

@@ -11,6 +11,7 @@ Item {
 
     width: Theme.minTapSize
     height: Theme.minTapSize
+    TipShape.radius: Math.min(width, height) / 2
 
     Rectangle {
         anchors.fill: parent
