@@ -217,9 +217,8 @@ TEST_F(Motion, ListsComeInWithAStagger)
     }
 }
 
-// The tutorial dim eases in when a tip opens; a tip that follows another
-// keeps the screen dim instead of easing in again.
-TEST_F(Motion, TheTutorialDimEasesInAndStaysDimBetweenTips)
+// The tutorial dim eases in when a tip opens.
+TEST_F(Motion, TheTutorialDimEasesIn)
 {
     dev->store().deleteKey(QStringLiteral("FTUE_HOME"));
     ASSERT_TRUE(dev.loadScene(0));
@@ -244,24 +243,45 @@ TEST_F(Motion, TheTutorialDimEasesInAndStaysDimBetweenTips)
     EXPECT_LT(overlay->opacity(), 1.0);
     dev->advance(0.2);
     EXPECT_DOUBLE_EQ(overlay->opacity(), 1.0);
+}
 
-    FTUEStep *first = nullptr;
-    for (FTUEStep *s : dev.scene()->findChildren<FTUEStep *>()) {
-        if (s->item()->isVisible()) {
-            first = s;
+// A tip that follows another (a chain of tips on one screen) keeps the screen
+// dim instead of easing in again: no flash of the undimmed screen between them.
+TEST_F(Motion, AChainedTipKeepsTheScreenDim)
+{
+    auto *root = qobject_cast<QQuickItem *>(dev.create(R"(
+        import QtQuick
+        import Game
+        Item {
+            width: 1080; height: 1920
+            Rectangle { id: target; x: 100; y: 300; width: 300; height: 160 }
+            TutorialStep { objectName: "firstTip"; text: "one"; highlight: [target]; next: second.step }
+            TutorialStep { id: second; objectName: "secondTip"; text: "two"; highlight: [target] }
         }
-    }
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(first->nextStep, nullptr);
-    dev->advance(1.0);
+    )",
+                                                       dev->sceneLayer()));
+    ASSERT_NE(root, nullptr);
+    auto *first = engine::Component::findInTree<FTUEStep>(dev.find<QQuickItem>("firstTip"));
+    auto *secondItem = dev.find<QQuickItem>("secondTip");
+    ASSERT_TRUE(first && secondItem);
+    first->StartStep();
+    auto *firstDim = engine::Component::findInTree<EntranceMotion>(first->item());
+    ASSERT_NE(firstDim, nullptr);
+    EXPECT_LT(firstDim->item()->opacity(), 0.2) << "a tip of its own eases in";
+    dev->advance(1.5);
+    EXPECT_DOUBLE_EQ(firstDim->item()->opacity(), 1.0);
+
     first->CallNextStep();
-    for (int i = 0; i < 120 && !first->nextStep->item()->isVisible(); ++i) {
+    for (int i = 0; i < 120 && !secondItem->isVisible(); ++i) {
         dev->step(kFrame);
     }
-    EntranceMotion *next = shownDim();
-    ASSERT_NE(next, nullptr);
-    ASSERT_NE(next, dim);
-    EXPECT_DOUBLE_EQ(next->item()->opacity(), 1.0) << "no flash of the undimmed screen between tips";
+    ASSERT_TRUE(secondItem->isVisible());
+    auto *secondDim = engine::Component::findInTree<EntranceMotion>(secondItem);
+    ASSERT_NE(secondDim, nullptr);
+    EXPECT_DOUBLE_EQ(secondDim->item()->opacity(), 1.0);
+    dev->step(kFrame);
+    EXPECT_DOUBLE_EQ(secondDim->item()->opacity(), 1.0);
+    dev->destroyNow(root);
 }
 
 } // namespace
