@@ -112,4 +112,5 @@ private:
     QRectF m_target;
     Placement m_placement;
     QPointer<QObject> m_watchedWindow;
+    bool m_leaving = false; // a switch to the next step has started
 };
