@@ -50,6 +50,12 @@ int main(int argc, char *argv[])
                                               "ROOM_SERVER_URL, then ws://127.0.0.1:7350/)."),
                                QStringLiteral("URL"));
     parser.addOption(roomOpt);
+    QCommandLineOption roomCaOpt(QStringLiteral("room-ca"),
+                                 QStringLiteral("Certificate authority (PEM file) trusted for a wss:// room server "
+                                                "besides the system's (default: GAME_ROOM_CA, then the stored "
+                                                "ROOM_SERVER_CA)."),
+                                 QStringLiteral("FILE"));
+    parser.addOption(roomCaOpt);
     QCommandLineOption driveOpt(QStringLiteral("drive"),
                                 QStringLiteral("Read commands from standard input, one per line, and answer each "
                                                "with a JSON line (see docs/drive.md)."));
@@ -103,6 +109,9 @@ int main(int argc, char *argv[])
     device.service<AiService>().load(ai);
     if (parser.isSet(roomOpt)) {
         RoomConnection::of(device).setServerUrlOverride(parser.value(roomOpt));
+    }
+    if (parser.isSet(roomCaOpt)) {
+        RoomConnection::of(device).setServerCaOverride(parser.value(roomCaOpt));
     }
     if (parser.isSet(guestOpt)) {
         RoomConnection::of(device).setGuestMode(true);

@@ -37,6 +37,8 @@ const char *causeName(DisconnectCause cause)
         return "ConnectFailed";
     case DisconnectCause::ServerLost:
         return "ServerLost";
+    case DisconnectCause::CertificateRejected:
+        return "CertificateRejected";
     }
     return "Unknown";
 }

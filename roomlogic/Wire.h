@@ -50,6 +50,9 @@ enum class DisconnectCause : std::uint8_t {
     // lost and that server could not be reached again (it is gone, and the
     // room with it).
     ServerLost = 9,
+    // Client side only (never sent by the server): the server's TLS
+    // certificate was not trusted or not for that host name.
+    CertificateRejected = 10,
 };
 
 const char *causeName(DisconnectCause cause);

@@ -43,17 +43,25 @@ if [ -x build/bin/roomserver ]; then
   fi
   # It also serves the watch page and the sticker files, which the game
   # fetches through its cache.
-  # GAME_ROOM_LISTEN=0.0.0.0 lets the phones and browsers of a home network in.
+  # GAME_ROOM_LISTEN=0.0.0.0 lets the phones and browsers of a home network in:
+  # over plain ws:// (a trusted network), or over wss:// with a certificate
+  # and its key in GAME_ROOM_TLS_CERT and GAME_ROOM_TLS_KEY.
+  transport=(--allow-plain)
+  ws=ws http=http
+  if [ -n "${GAME_ROOM_TLS_CERT:-}" ]; then
+    transport=(--tls-cert "$GAME_ROOM_TLS_CERT" --tls-key "${GAME_ROOM_TLS_KEY:?GAME_ROOM_TLS_KEY goes with GAME_ROOM_TLS_CERT}")
+    ws=wss http=https
+  fi
   build/bin/roomserver --listen "${GAME_ROOM_LISTEN:-127.0.0.1}" --port "${GAME_ROOM_PORT:-7350}" \
     --app "${GAME_ROOM_APP:-partycards}" --static "/watch=$PWD/build/web/watch" \
     --static "/stickers=$PWD/resources/packaged/Stickers" \
     --services-db build/play/services.db --remote-config build/play/remote-config.json \
-    --operator-key-file build/play/operator.key &
+    --operator-key-file build/play/operator.key "${transport[@]}" &
   server_pid=$!
-  export GAME_ROOM_URL="ws://127.0.0.1:${GAME_ROOM_PORT:-7350}"
-  export GAME_STICKERS_URL="${GAME_STICKERS_URL:-http://127.0.0.1:${GAME_ROOM_PORT:-7350}/stickers/}"
-  export GAME_SERVICES_URL="http://127.0.0.1:${GAME_ROOM_PORT:-7350}"
-  echo "Watch page: http://127.0.0.1:${GAME_ROOM_PORT:-7350}/watch/"
+  export GAME_ROOM_URL="$ws://127.0.0.1:${GAME_ROOM_PORT:-7350}"
+  export GAME_STICKERS_URL="${GAME_STICKERS_URL:-$http://127.0.0.1:${GAME_ROOM_PORT:-7350}/stickers/}"
+  export GAME_SERVICES_URL="$http://127.0.0.1:${GAME_ROOM_PORT:-7350}"
+  echo "Watch page: $http://127.0.0.1:${GAME_ROOM_PORT:-7350}/watch/"
   echo "Analytics report: build/bin/roomserver report --services-db build/play/services.db --since 7d"
   echo "Push message: build/bin/roomserver push --services-db build/play/services.db --title TEXT --body TEXT"
 fi

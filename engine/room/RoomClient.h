@@ -24,7 +24,10 @@ using DisconnectCause = roomservice::wire::DisconnectCause;
 using roomservice::wire::causeName;
 
 struct ConnectSettings {
-    std::string serverUrl; // ws://host:port/ (ignored by the in-memory hub)
+    std::string serverUrl; // ws://host:port/ or wss://host:port/ (ignored by the in-memory hub)
+    // wss://: a PEM file of certificate authorities trusted besides the
+    // system's (a self-hosted server's own CA). Empty: the system's only.
+    std::string caFile;
     std::string appId;
     std::string gameVersion;
     bool reconnect = true;      // after a lost connection, take the seat back with the room's token

@@ -66,9 +66,9 @@ void RoomClientBase::transportMessage(std::uint64_t generation, std::string byte
     post([this, generation, bytes = std::move(bytes)] { onMessage(generation, bytes); });
 }
 
-void RoomClientBase::transportClosed(std::uint64_t generation, DisconnectCause cause)
+void RoomClientBase::transportClosed(std::uint64_t generation, DisconnectCause cause, std::string message)
 {
-    post([this, generation, cause] { onClosed(generation, cause); });
+    post([this, generation, cause, message = std::move(message)] { onClosed(generation, cause, message); });
 }
 
 void RoomClientBase::connect(const ConnectSettings &settings)
@@ -351,7 +351,7 @@ void RoomClientBase::onMessage(std::uint64_t generation, const std::string &byte
     }
 }
 
-void RoomClientBase::onClosed(std::uint64_t generation, DisconnectCause cause)
+void RoomClientBase::onClosed(std::uint64_t generation, DisconnectCause cause, const std::string &message)
 {
     if (generation != m_generation || m_phase == Phase::Disconnected) {
         return;
@@ -372,6 +372,10 @@ void RoomClientBase::onClosed(std::uint64_t generation, DisconnectCause cause)
     }
     if (m_phase == Phase::Reconnecting) {
         reportSeatLost();
+        if (cause == DisconnectCause::CertificateRejected) {
+            finish(cause, message); // the server came back with a certificate this device does not trust
+            return;
+        }
         // Nobody answers where the room was: that server is gone, and the room with it.
         const DisconnectCause why =
             cause == DisconnectCause::ConnectFailed ? DisconnectCause::ServerLost : m_reconnectCause;
@@ -379,10 +383,11 @@ void RoomClientBase::onClosed(std::uint64_t generation, DisconnectCause cause)
         return;
     }
     if (m_phase == Phase::Redirecting) {
-        finish(cause, "Could not reach the server holding the room");
+        finish(cause,
+               cause == DisconnectCause::CertificateRejected ? message : "Could not reach the server holding the room");
         return;
     }
-    finish(cause, causeName(cause));
+    finish(cause, message.empty() ? std::string(causeName(cause)) : message);
 }
 
 void RoomClientBase::finish(DisconnectCause cause, const std::string &message)

@@ -81,7 +81,8 @@ protected:
     // From any thread.
     void transportOpened(std::uint64_t generation);
     void transportMessage(std::uint64_t generation, std::string bytes);
-    void transportClosed(std::uint64_t generation, DisconnectCause cause);
+    // message: what the transport knows about the cause (empty: its name).
+    void transportClosed(std::uint64_t generation, DisconnectCause cause, std::string message = {});
 
 private:
     // Redirecting: connected, and moving to the server a request was sent to.
@@ -116,7 +117,7 @@ private:
     void reportSeatLost();
     void onOpened(std::uint64_t generation);
     void onMessage(std::uint64_t generation, const std::string &bytes);
-    void onClosed(std::uint64_t generation, DisconnectCause cause);
+    void onClosed(std::uint64_t generation, DisconnectCause cause, const std::string &message);
     // One frame from the server, by kind.
     void apply(roomservice::wire::Message &message);
     void on(roomservice::wire::Welcome &m);

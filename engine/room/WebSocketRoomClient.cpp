@@ -1,9 +1,48 @@
 #include "WebSocketRoomClient.h"
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
 #include <QUrl>
 #include <QWebSocket>
 
 namespace engine::room {
+
+namespace {
+
+// The system's authorities, read once per process (setting the list turns
+// off Qt's loading of them on demand).
+const QList<QSslCertificate> &systemAuthorities()
+{
+    static const QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+    return cas;
+}
+
+// The TLS settings for a wss:// connection, or why there are none.
+bool tlsConfiguration(const ConnectSettings &settings, QSslConfiguration &out, std::string &problem)
+{
+    if (!QSslSocket::supportsSsl()) {
+        problem = "wss:// needs TLS, and Qt has no TLS backend here (the OpenSSL plugin of libqt6network6)";
+        return false;
+    }
+    out = QSslConfiguration::defaultConfiguration();
+    out.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (settings.caFile.empty()) {
+        return true;
+    }
+    const QString path = QString::fromStdString(settings.caFile);
+    const QList<QSslCertificate> extra =
+        QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    if (extra.isEmpty()) {
+        problem = "the room server CA file " + settings.caFile + " holds no PEM certificate (or cannot be read)";
+        return false;
+    }
+    out.setCaCertificates(systemAuthorities() + extra);
+    return true;
+}
+
+} // namespace
 
 WebSocketRoomClient::WebSocketRoomClient(Poster poster) : RoomClientBase(std::move(poster))
 {
@@ -50,6 +89,7 @@ void WebSocketRoomClient::openTransport(const ConnectSettings &settings, std::ui
     m_opened = false;
     m_timedOut = false;
     m_reported = false;
+    m_certificateProblem.clear();
     m_serverTimeoutMs = settings.serverTimeoutMs;
     m_heartbeat.setInterval(settings.heartbeatMs);
     QWebSocket *socket = m_socket.get();
@@ -61,6 +101,11 @@ void WebSocketRoomClient::openTransport(const ConnectSettings &settings, std::ui
         m_reported = true;
         m_heartbeat.stop();
         m_connectTimeout.stop();
+        if (!m_certificateProblem.empty()) {
+            transportClosed(generation, DisconnectCause::CertificateRejected,
+                            "The room server's certificate was refused: " + m_certificateProblem);
+            return;
+        }
         const DisconnectCause cause = m_timedOut  ? DisconnectCause::ServerTimeout
                                       : !m_opened ? DisconnectCause::ConnectFailed
                                                   : DisconnectCause::ConnectionLost;
@@ -89,8 +134,28 @@ void WebSocketRoomClient::openTransport(const ConnectSettings &settings, std::ui
                              reportClosed();
                          }
                      });
+    const QUrl url(QString::fromStdString(settings.serverUrl));
+    if (url.scheme() == QLatin1String("wss")) {
+        QSslConfiguration tls;
+        std::string problem;
+        if (!tlsConfiguration(settings, tls, problem)) {
+            m_reported = true;
+            transportClosed(generation, DisconnectCause::ConnectFailed, problem);
+            return;
+        }
+        socket->setSslConfiguration(tls);
+        // Never ignored: the reasons end the attempt (Qt aborts the
+        // handshake once this returns) and become its cause.
+        QObject::connect(socket, &QWebSocket::sslErrors, socket, [this](const QList<QSslError> &errors) {
+            std::string why;
+            for (const QSslError &e : errors) {
+                why += (why.empty() ? "" : "; ") + e.errorString().toStdString();
+            }
+            m_certificateProblem = why.empty() ? std::string("unknown TLS error") : why;
+        });
+    }
     m_connectTimeout.start(settings.serverTimeoutMs);
-    socket->open(QUrl(QString::fromStdString(settings.serverUrl)));
+    socket->open(url);
 }
 
 void WebSocketRoomClient::sendTransport(std::string bytes)

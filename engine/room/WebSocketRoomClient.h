@@ -3,6 +3,12 @@
 // The room client over Qt WebSockets, talking to roomserver. Lives on the
 // thread whose event loop runs the socket, which is also the thread that
 // drains the poster's queue (the device's main thread).
+//
+// wss:// addresses are verified the usual way: the system's certificate
+// authorities (plus the settings' extra CA file, for a self-hosted server)
+// and the host name. A certificate that fails is never ignored: the attempt
+// ends with DisconnectCause::CertificateRejected and the reasons as its
+// message.
 
 #include "RoomClientBase.h"
 
@@ -41,6 +47,7 @@ private:
     bool m_opened = false;
     bool m_timedOut = false;
     bool m_reported = false;
+    std::string m_certificateProblem; // why the server's certificate was refused
 };
 
 } // namespace engine::room

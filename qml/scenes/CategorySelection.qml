@@ -8,6 +8,10 @@ import "../components/room"
 Item {
     id: root
     objectName: "CategorySelectionScene"
+    // The screen fades in over the persistent background when it opens
+    // (the scene itself is replaced at once, in its place).
+    opacity: entrance.progress
+    EntranceMotion { id: entrance; objectName: "sceneEntrance"; duration: Theme.normal }
     width: 1080
     height: 1920
     focus: true
@@ -107,11 +111,11 @@ Item {
                 fontSize: 60
                 colorStart: Theme.accentStarts[GameOptionsData.currentGameAccent]
                 colorEnd: Theme.accentEnds[GameOptionsData.currentGameAccent]
-                // Shown inactive while nothing is picked.
-                text: manager.playInteractable ? playWord.text : emptyWord.text
+                // Shown inactive while nothing is picked; then with the number picked.
+                text: manager.playInteractable ? playWord.text.replace("{0}", manager.selectedCount) : emptyWord.text
                 onClicked: manager.CallPlay()
                 // Kept visible (but see-through) so their labels follow the language.
-                Text { id: playWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY" } }
+                Text { id: playWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY_COUNT" } }
                 Text { id: emptyWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY_EMPTY" } }
             }
 

@@ -7,6 +7,8 @@
 #include <boost/beast/websocket/detail/hybi13.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <limits>
 
@@ -28,9 +30,13 @@ constexpr int kMaxRequestsPerConnection = 100;
 
 } // namespace
 
-HttpSession::HttpSession(SharedState &server, Worker &worker, tcp::socket socket)
+HttpSession::HttpSession(SharedState &server, Worker &worker, tcp::socket socket, std::shared_ptr<const TlsContext> tls)
     : m_server(server), m_worker(worker), m_stream(std::move(socket))
 {
+    if (tls) {
+        m_tls = std::make_unique<TlsChannel>(std::move(tls));
+        m_tlsStream.emplace(m_stream, *m_tls);
+    }
     m_inReserve = ++m_server.openSockets > m_server.maxConnections;
     error_code ec;
     const auto remote = m_stream.socket().remote_endpoint(ec);
@@ -46,6 +52,24 @@ HttpSession::~HttpSession()
 
 void HttpSession::start()
 {
+    if (!m_tlsStream) {
+        read();
+        return;
+    }
+    // A handshake gets the time of an unfinished WebSocket frame (the
+    // reserve's shorter one past the WebSocket limit), so slow or silent
+    // handshakes cannot hoard descriptors.
+    m_stream.expires_after(m_inReserve ? kReserveTimeout
+                                       : std::chrono::milliseconds(m_server.options.messageTimeoutMs));
+    m_tlsStream->async_handshake([self = shared_from_this()](error_code ec) { self->onHandshake(ec); });
+}
+
+void HttpSession::onHandshake(error_code ec)
+{
+    if (ec) {
+        ++m_server.tlsHandshakeFailures;
+        return; // the socket closes with the session
+    }
     read();
 }
 
@@ -58,8 +82,10 @@ void HttpSession::read()
     // In the reserve a request must come quickly, so idle connections
     // cannot hold it.
     m_stream.expires_after(m_inReserve ? kReserveTimeout : kRequestTimeout);
-    http::async_read_header(m_stream, m_buffer, *m_parser,
-                            [self = shared_from_this()](error_code ec, std::size_t) { self->onReadHeader(ec); });
+    withStream([&](auto &stream) {
+        http::async_read_header(stream, m_buffer, *m_parser,
+                                [self = shared_from_this()](error_code ec, std::size_t) { self->onReadHeader(ec); });
+    });
 }
 
 void HttpSession::onReadHeader(error_code ec)
@@ -88,8 +114,10 @@ void HttpSession::onReadHeader(error_code ec)
         onRead({});
         return;
     }
-    http::async_read(m_stream, m_buffer, *m_parser,
-                     [self = shared_from_this()](error_code ec2, std::size_t) { self->onRead(ec2); });
+    withStream([&](auto &stream) {
+        http::async_read(stream, m_buffer, *m_parser,
+                         [self = shared_from_this()](error_code ec2, std::size_t) { self->onRead(ec2); });
+    });
 }
 
 void HttpSession::onRead(error_code ec)
@@ -162,8 +190,9 @@ void HttpSession::upgrade()
     reply += "\r\n\r\n";
     const auto early = m_buffer.cdata();
     std::string earlyInput(static_cast<const char *>(early.data()), early.size());
+    m_tlsStream.reset();
     auto session = std::make_shared<WebSocketSession>(m_server, m_worker, m_stream.release_socket(), std::move(reply),
-                                                      std::move(earlyInput), m_peer);
+                                                      std::move(earlyInput), m_peer, std::move(m_tls));
     session->start();
 }
 
@@ -194,9 +223,12 @@ void HttpSession::write(std::shared_ptr<Response> response)
 {
     m_stream.expires_after(kRequestTimeout);
     const bool keepAlive = response->keep_alive();
-    http::async_write(
-        m_stream, *response,
-        [self = shared_from_this(), response, keepAlive](error_code ec, std::size_t) { self->onWrite(ec, keepAlive); });
+    withStream([&](auto &stream) {
+        http::async_write(stream, *response,
+                          [self = shared_from_this(), response, keepAlive](error_code ec, std::size_t) {
+                              self->onWrite(ec, keepAlive);
+                          });
+    });
 }
 
 void HttpSession::onWrite(error_code ec, bool keepAlive)
@@ -206,6 +238,13 @@ void HttpSession::onWrite(error_code ec, bool keepAlive)
         return;
     }
     error_code ignored;
+    if (m_tls && !ec) {
+        // close_notify, so the peer knows the answer was complete.
+        m_tls->shutdown();
+        const auto out = m_tls->pendingOutput();
+        // Never blocks the loop: what does not fit now is not sent.
+        ::send(m_stream.socket().native_handle(), out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
     m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 

@@ -92,7 +92,7 @@ void Listener::onAccept(Worker &worker, error_code ec, tcp::socket socket)
         socket.close(ignored);
     } else {
         socket.set_option(tcp::no_delay(true), ec);
-        auto session = std::make_shared<HttpSession>(m_server, worker, std::move(socket));
+        auto session = std::make_shared<HttpSession>(m_server, worker, std::move(socket), m_server.tlsContext());
         net::post(worker.ioc, [session] { session->start(); });
     }
     accept();

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <charconv>
 #include <filesystem>
 #include <sstream>
@@ -74,6 +76,43 @@ bool staticMount(std::string_view value, std::vector<StaticMount> &out, std::str
     return true;
 }
 
+// --- TLS and the plain-transport rule -------------------------------------
+
+// Options that are switches: given alone on the command line they mean "on".
+bool isSwitch(const std::string &name)
+{
+    return name == "allow-plain";
+}
+
+bool flag(std::string_view text, bool &out)
+{
+    if (text == "1" || text == "true" || text == "yes" || text == "on") {
+        out = true;
+    } else if (text == "0" || text == "false" || text == "no" || text == "off") {
+        out = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// True when name is a TLS option (ok tells whether its value was good).
+bool applyTls(const std::string &name, std::string_view value, ServerOptions &o, bool &ok)
+{
+    if (name == "tls-cert") {
+        o.tlsCertFile = std::string(value);
+        ok = !value.empty();
+    } else if (name == "tls-key") {
+        o.tlsKeyFile = std::string(value);
+        ok = !value.empty();
+    } else if (name == "allow-plain") {
+        ok = flag(value, o.allowPlain);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The cluster's settings. False when name is not one of them.
 bool applyCluster(const std::string &name, std::string_view value, ClusterOptions &c, bool &ok)
 {
@@ -100,6 +139,17 @@ bool applyCluster(const std::string &name, std::string_view value, ClusterOption
 constexpr struct {
     const char *env;
     const char *option;
+} kTlsEnv[] = {
+    {"ROOMSERVER_TLS_CERT", "tls-cert"},
+    {"ROOMSERVER_TLS_KEY", "tls-key"},
+    {"ROOMSERVER_ALLOW_PLAIN", "allow-plain"},
+};
+
+// ---------------------------------------------------------------------------
+
+constexpr struct {
+    const char *env;
+    const char *option;
 } kClusterEnv[] = {
     {"ROOMSERVER_REDIS", "redis"},
     {"ROOMSERVER_SERVER_ID", "server-id"},
@@ -113,7 +163,9 @@ constexpr struct {
 bool apply(const std::string &name, std::string_view value, ServerOptions &o, std::string &error)
 {
     bool ok = true;
-    if (name == "listen") {
+    if (applyTls(name, value, o, ok)) {
+        // handled above
+    } else if (name == "listen") {
         o.listen = std::string(value);
         ok = !value.empty();
     } else if (name == "port") {
@@ -236,13 +288,25 @@ std::string usage()
            "--static serves the files of DIR under the URL prefix (GET and HEAD, ETag, Cache-Control);\n"
            "it may be given several times.\n"
            "Options given on the command line win over the environment. --port 0 picks a free port;\n"
-           "the chosen one is printed on stdout.\n" +
+           "the chosen one is printed on stdout.\n"
+           "TLS: [--tls-cert CHAIN.pem --tls-key KEY.pem] [--allow-plain]\n"
+           "(ROOMSERVER_TLS_CERT, ROOMSERVER_TLS_KEY, ROOMSERVER_ALLOW_PLAIN=1). With a certificate the port\n"
+           "speaks https:// and wss:// only, and SIGHUP reloads both files without dropping anyone. Without\n"
+           "one it speaks plain http:// and ws://, on a loopback address only unless --allow-plain is given.\n" +
            clusterUsage();
 }
 
 bool parseOptions(int argc, const char *const *argv, const EnvLookup &env, ServerOptions &out, std::string &error)
 {
     ServerOptions o;
+    for (const auto &e : kTlsEnv) {
+        if (const char *v = env ? env(e.env) : nullptr; v && *v) {
+            if (!apply(e.option, v, o, error)) {
+                error += " (from " + std::string(e.env) + ")";
+                return false;
+            }
+        }
+    }
     for (const auto &e : kEnv) {
         if (const char *v = env ? env(e.env) : nullptr; v && *v) {
             if (!apply(e.option, v, o, error)) {
@@ -275,6 +339,8 @@ bool parseOptions(int argc, const char *const *argv, const EnvLookup &env, Serve
         if (const auto eq = name.find('='); eq != std::string::npos) {
             value = name.substr(eq + 1);
             name.resize(eq);
+        } else if (isSwitch(name)) {
+            value = "1";
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
@@ -293,8 +359,29 @@ bool parseOptions(int argc, const char *const *argv, const EnvLookup &env, Serve
         error = "no application id given (--app or ROOMSERVER_APPS)";
         return false;
     }
+    if (error = checkTransport(o); !error.empty()) {
+        return false;
+    }
     out = std::move(o);
     return true;
+}
+
+std::string checkTransport(const ServerOptions &o)
+{
+    if (o.tlsCertFile.empty() != o.tlsKeyFile.empty()) {
+        return "--tls-cert and --tls-key go together (ROOMSERVER_TLS_CERT, ROOMSERVER_TLS_KEY)";
+    }
+    if (o.tlsEnabled() || o.allowPlain) {
+        return {};
+    }
+    boost::system::error_code ec;
+    const auto address = boost::asio::ip::make_address(o.listen, ec);
+    if (ec || address.is_loopback()) {
+        return {}; // a bad address is the listener's to report
+    }
+    return "refusing plain ws:// on " + o.listen +
+           ", which is not a loopback address: give a certificate (--tls-cert and --tls-key) or, on a trusted "
+           "network, --allow-plain";
 }
 
 } // namespace roomservice

@@ -41,6 +41,15 @@ struct ServerOptions {
     std::vector<StaticMount> staticMounts; // --static /prefix=DIR, repeatable
     StaticOptions staticOptions;
     ClusterOptions cluster;
+
+    // TLS. With a certificate chain and its key the port speaks only
+    // https:// and wss://; without them it speaks plain http:// and ws://,
+    // which is allowed on a loopback address only unless allowPlain is set
+    // (a trusted home network). SIGHUP reloads both files.
+    std::string tlsCertFile; // PEM: the server's certificate, then its intermediates
+    std::string tlsKeyFile;  // PEM: the certificate's private key
+    bool allowPlain = false;
+    bool tlsEnabled() const { return !tlsCertFile.empty(); }
 };
 
 using EnvLookup = std::function<const char *(const char *)>;
@@ -50,5 +59,9 @@ using EnvLookup = std::function<const char *(const char *)>;
 bool parseOptions(int argc, const char *const *argv, const EnvLookup &env, ServerOptions &out, std::string &error);
 std::string usage();
 std::string clusterUsage();
+
+// Why these options may not be served as given (plain on a public address,
+// half a TLS setting), or empty.
+std::string checkTransport(const ServerOptions &options);
 
 } // namespace roomservice

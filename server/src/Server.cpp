@@ -3,6 +3,7 @@
 #include "Listener.h"
 #include "SharedState.h"
 #include "StaticFiles.h"
+#include "Tls.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <thread>
 
 namespace roomservice {
@@ -19,7 +21,8 @@ using boost::system::error_code;
 
 struct Server::Impl {
     explicit Impl(ServerOptions options)
-        : state(std::move(options)), listener(state), signals(state.workers.front()->ioc)
+        : state(std::move(options)), listener(state), signals(state.workers.front()->ioc),
+          hangups(state.workers.front()->ioc)
     {
         state.addBuiltInRoutes();
         for (const auto &mount : state.options.staticMounts) {
@@ -30,6 +33,42 @@ struct Server::Impl {
     SharedState state;
     Listener listener;
     net::signal_set signals;
+    net::signal_set hangups;
+    std::mutex reloadLock;
+
+    void waitForHangup()
+    {
+        hangups.async_wait([this](error_code ec, int) {
+            if (ec) {
+                return;
+            }
+            std::string message;
+            reload(message);
+            std::cerr << "roomserver: " << message << std::endl;
+            waitForHangup();
+        });
+    }
+
+    bool reload(std::string &message)
+    {
+        std::lock_guard l(reloadLock);
+        const auto &o = state.options;
+        if (!o.tlsEnabled()) {
+            message = "SIGHUP: no TLS certificate configured, nothing to reload";
+            return false;
+        }
+        std::string error;
+        auto fresh = TlsContext::load(o.tlsCertFile, o.tlsKeyFile, error);
+        if (!fresh) {
+            ++state.tlsReloadFailures;
+            message = "TLS reload failed, the previous certificate stays in use: " + error;
+            return false;
+        }
+        state.setTlsContext(fresh);
+        ++state.tlsReloads;
+        message = "TLS certificate reloaded for new connections (" + fresh->description() + ")";
+        return true;
+    }
     // Last, so it stops (and no longer posts answers) before the loops go.
     std::unique_ptr<Cluster> cluster;
 };
@@ -52,6 +91,13 @@ bool Server::start(std::string &error)
         setrlimit(RLIMIT_NOFILE, &files);
     }
     m_impl->state.computeConnectionLimit();
+    if (const auto &o = m_impl->state.options; o.tlsEnabled()) {
+        auto tls = TlsContext::load(o.tlsCertFile, o.tlsKeyFile, error);
+        if (!tls) {
+            return false;
+        }
+        m_impl->state.setTlsContext(std::move(tls));
+    }
     if (!m_impl->listener.listen(error)) {
         return false;
     }
@@ -104,8 +150,11 @@ void Server::run(bool handleSignals)
             if (!ec) {
                 m_impl->listener.stop();
                 m_impl->state.beginShutdown();
+                m_impl->hangups.cancel();
             }
         });
+        m_impl->hangups.add(SIGHUP);
+        m_impl->waitForHangup();
     }
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < state.workers.size(); ++i) {
@@ -128,7 +177,19 @@ void Server::shutdown()
     net::post(m_impl->state.workers.front()->ioc, [this] {
         m_impl->listener.stop();
         m_impl->state.beginShutdown();
+        m_impl->hangups.cancel();
     });
+}
+
+bool Server::reloadTls(std::string &message)
+{
+    return m_impl->reload(message);
+}
+
+std::string Server::tlsDescription() const
+{
+    const auto tls = m_impl->state.tlsContext();
+    return tls ? tls->description() : std::string();
 }
 
 std::size_t Server::maxConnections() const

@@ -32,8 +32,16 @@ public:
     bool start(std::string &error);
     std::uint16_t port() const;
     // Runs the worker threads until the server has stopped. Handles SIGTERM
-    // and SIGINT when handleSignals is set.
+    // and SIGINT when handleSignals is set, and SIGHUP (reloadTls, logged on
+    // stderr).
     void run(bool handleSignals = true);
+    // Thread-safe: reads the TLS certificate and key files again. New
+    // connections get the new ones; connections already open keep theirs.
+    // When the new files are bad the old ones stay in use. message says
+    // what happened either way, for the log.
+    bool reloadTls(std::string &message);
+    // "subject ..., issuer ..., valid until ..." of the certificate in use ("" without TLS).
+    std::string tlsDescription() const;
     // Thread-safe: tells every client the server is going away, then stops.
     void shutdown();
 

@@ -1,4 +1,5 @@
 #include "SharedState.h"
+#include "Tls.h"
 #include "WebSocketSession.h"
 
 #include <sys/resource.h>
@@ -42,6 +43,18 @@ SharedState::SharedState(ServerOptions o)
 }
 
 SharedState::~SharedState() = default;
+
+std::shared_ptr<const TlsContext> SharedState::tlsContext() const
+{
+    std::lock_guard l(m_tlsLock);
+    return m_tls;
+}
+
+void SharedState::setTlsContext(std::shared_ptr<const TlsContext> context)
+{
+    std::lock_guard l(m_tlsLock);
+    m_tls = std::move(context);
+}
 
 Worker &SharedState::nextWorker()
 {
@@ -207,6 +220,9 @@ std::string SharedState::health()
     out += "connections " + std::to_string(webSockets.load()) + "/" + std::to_string(maxConnections) + "\n";
     out += "buffered_bytes " + std::to_string(bufferedBytes.load()) + "/" + std::to_string(options.memoryBudgetBytes) +
            "\n";
+    if (const auto tls = tlsContext()) {
+        out += "tls " + tls->description() + "\n";
+    }
     if (healthExtra) {
         out += healthExtra();
     }
@@ -231,6 +247,11 @@ std::string SharedState::metrics()
         << "# TYPE roomserver_messages_in_total counter\nroomserver_messages_in_total " << st.messagesIn << "\n"
         << "# TYPE roomserver_frames_out_total counter\nroomserver_frames_out_total " << st.framesOut << "\n"
         << "# TYPE roomserver_writes_total counter\nroomserver_writes_total " << writeCalls << "\n"
+        << "# TYPE roomserver_tls_handshake_failures_total counter\nroomserver_tls_handshake_failures_total "
+        << tlsHandshakeFailures << "\n"
+        << "# TYPE roomserver_tls_reloads_total counter\nroomserver_tls_reloads_total " << tlsReloads << "\n"
+        << "# TYPE roomserver_tls_reload_failures_total counter\nroomserver_tls_reload_failures_total "
+        << tlsReloadFailures << "\n"
         << "# TYPE roomserver_calls_total counter\nroomserver_calls_total " << st.callsRouted << "\n"
         << "# TYPE roomserver_errors_total counter\nroomserver_errors_total " << st.errors << "\n"
         << "# TYPE roomserver_transport_errors_total counter\nroomserver_transport_errors_total " << transportErrors

@@ -23,6 +23,7 @@
 namespace roomservice {
 
 class WebSocketSession;
+class TlsContext;
 
 Millis steadyMillis();
 
@@ -33,6 +34,7 @@ struct Worker {
     boost::asio::steady_timer scanTimer{ioc};
     std::vector<WebSocketSession *> sessions; // this loop's connections, for the heartbeat scan
     std::vector<char> scratch = std::vector<char>(64 * 1024);
+    std::string tlsPlain; // what a TLS read decrypted, before it is parsed
 };
 
 class SharedState : public Outbox {
@@ -104,6 +106,13 @@ public:
     std::atomic<std::uint64_t> httpRequests{0};
     std::atomic<std::uint64_t> writeCalls{0};
 
+    // TLS: the certificate new connections get (nullptr: plain transport).
+    // A reload swaps it; connections keep the one they started with.
+    std::shared_ptr<const TlsContext> tlsContext() const;
+    void setTlsContext(std::shared_ptr<const TlsContext> context);
+    std::atomic<std::uint64_t> tlsHandshakeFailures{0};
+    std::atomic<std::uint64_t> tlsReloads{0};
+    std::atomic<std::uint64_t> tlsReloadFailures{0};
     // More lines for /health and /metrics from parts beside the logic (the
     // room directory shared with other servers).
     std::function<std::string()> healthExtra;
@@ -114,6 +123,8 @@ private:
     void scan(Worker &worker);
 
     std::size_t m_nextWorker = 0;
+    mutable std::mutex m_tlsLock;
+    std::shared_ptr<const TlsContext> m_tls;
     boost::asio::steady_timer m_ticker;
 };
 

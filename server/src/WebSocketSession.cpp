@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 
 #include <cerrno>
+#include <limits>
 
 namespace roomservice {
 
@@ -29,8 +30,8 @@ constexpr std::size_t kMaxControlBytes = 64 * 1024;
 } // namespace
 
 WebSocketSession::WebSocketSession(SharedState &server, Worker &worker, tcp::socket socket, std::string handshakeReply,
-                                   std::string earlyInput, std::string peer)
-    : m_server(server), m_worker(worker), m_socket(std::move(socket)), m_peer(std::move(peer)),
+                                   std::string earlyInput, std::string peer, std::unique_ptr<TlsChannel> tls)
+    : m_server(server), m_worker(worker), m_socket(std::move(socket)), m_peer(std::move(peer)), m_tls(std::move(tls)),
       m_input(std::move(earlyInput)), m_ctrl(std::move(handshakeReply))
 {
     ++m_server.openSockets;
@@ -62,6 +63,10 @@ void WebSocketSession::start()
     }
     if (!m_input.empty()) {
         consume(nullptr, 0);
+    }
+    // Records that arrived with the upgrade request and were not decrypted yet.
+    if (m_tls && !m_finished && !readTls(nullptr, 0)) {
+        return;
     }
     if (!m_finished) {
         waitRead();
@@ -109,11 +114,12 @@ WebSocketSession::~WebSocketSession()
 
 void WebSocketSession::accountRead()
 {
-    const auto now = static_cast<std::int64_t>(m_input.capacity() + m_message.capacity());
+    const auto now = static_cast<std::int64_t>(m_input.capacity() + m_message.capacity() + m_tlsPendingIn);
     m_server.bufferedBytes += now - m_readBytes;
     m_readBytes = now;
-    // An unfinished frame or message starts the clock; finishing it stops it.
-    const bool partial = !m_input.empty() || m_fragmented;
+    // An unfinished frame, message or TLS record starts the clock; finishing
+    // it stops it.
+    const bool partial = !m_input.empty() || m_fragmented || m_tlsPendingIn > 0;
     if (!partial) {
         m_partialSince = 0;
     } else if (m_partialSince == 0) {
@@ -123,7 +129,8 @@ void WebSocketSession::accountRead()
 
 void WebSocketSession::accountWriteLocked()
 {
-    const auto now = static_cast<std::int64_t>(m_queuedBytes + m_ctrl.size() + m_inflightHead.capacity());
+    const auto now = static_cast<std::int64_t>(m_queuedBytes + m_ctrl.size() + m_inflightHead.capacity() +
+                                               (m_tls ? m_tls->pendingOutput().size() : 0));
     m_server.bufferedBytes += now - m_writeBytes;
     m_writeBytes = now;
 }
@@ -232,6 +239,9 @@ void WebSocketSession::flushLocked()
 void WebSocketSession::writeLocked()
 {
     while (!m_blocked && !m_dead && !m_socketClosed) {
+        if (m_tls && !m_tls->pendingOutput().empty() && !sendTlsLocked(true)) {
+            return;
+        }
         if (m_inflightHead.empty() && m_inflight.empty()) {
             // Control frames first (never inside a message), then one
             // message holding the queued protocol frames.
@@ -267,6 +277,10 @@ void WebSocketSession::writeLocked()
             if (m_inflightHead.empty() && m_inflight.empty()) {
                 return;
             }
+        }
+        if (m_tls) {
+            encryptInflightLocked();
+            continue;
         }
         iovec iov[kMaxFramesPerWrite + 1];
         int count = 0;
@@ -312,6 +326,90 @@ void WebSocketSession::writeLocked()
             }
         }
     }
+}
+
+void WebSocketSession::encryptInflightLocked()
+{
+    // One TLS write for what a plain connection would gather into one sendmsg.
+    thread_local std::string gather;
+    gather.assign(m_inflightHead, m_inflightOffset);
+    for (const auto &f : m_inflight) {
+        gather.append(*f);
+    }
+    m_inflightHead.clear();
+    m_inflight.clear();
+    m_inflightOffset = 0;
+    if (m_inflightHead.capacity() > 4096) {
+        std::string().swap(m_inflightHead);
+    }
+    if (!m_tls->write(gather.data(), gather.size())) {
+        killLocked();
+    }
+    if (gather.capacity() > 256 * 1024) {
+        std::string().swap(gather);
+    }
+}
+
+bool WebSocketSession::sendTlsLocked(bool mayWait)
+{
+    for (;;) {
+        const std::string_view out = m_tls->pendingOutput();
+        if (out.empty()) {
+            return true;
+        }
+        ++m_server.writeCalls;
+        const ssize_t n = ::send(m_fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (mayWait) {
+                    m_blocked = true;
+                    net::post(m_worker.ioc, [self = shared_from_this()] { self->waitWritable(); });
+                }
+                return false;
+            }
+            killLocked();
+            return false;
+        }
+        m_tls->consumeOutput(static_cast<std::size_t>(n));
+    }
+}
+
+bool WebSocketSession::readTls(const char *cipher, std::size_t size)
+{
+    std::string &plain = m_worker.tlsPlain;
+    plain.clear();
+    TlsChannel::Status status = TlsChannel::Status::Ok;
+    {
+        std::lock_guard q(m_outLock);
+        m_tls->putInput(cipher, size);
+        status = m_tls->read(plain, std::numeric_limits<std::size_t>::max());
+        m_tlsPendingIn = m_tls->pendingInput();
+        if (!m_tls->pendingOutput().empty() && !m_dead) {
+            flushLocked(); // whatever the read made OpenSSL answer
+        }
+    }
+    if (!plain.empty()) {
+        consume(plain.data(), plain.size());
+        if (plain.capacity() > 256 * 1024) {
+            std::string().swap(plain);
+        }
+    } else {
+        accountRead();
+    }
+    if (m_finished) {
+        return false;
+    }
+    if (status == TlsChannel::Status::Failed || status == TlsChannel::Status::Closed) {
+        if (status == TlsChannel::Status::Failed) {
+            ++m_server.transportErrors;
+        }
+        finish(false, false); // close_notify without a closing handshake counts as lost
+        return false;
+    }
+    return true;
 }
 
 void WebSocketSession::waitWritable()
@@ -364,7 +462,13 @@ void WebSocketSession::onRead(error_code ec)
     }
     m_lastHeard = steadyMillis();
     m_pingSent = false;
-    consume(buf.data(), static_cast<std::size_t>(n));
+    if (m_tls) {
+        if (!readTls(buf.data(), static_cast<std::size_t>(n))) {
+            return;
+        }
+    } else {
+        consume(buf.data(), static_cast<std::size_t>(n));
+    }
     if (!m_finished) {
         waitRead();
     }
@@ -529,6 +633,10 @@ void WebSocketSession::finish(bool graceful, bool flushFirst)
     std::lock_guard q(m_outLock);
     if (flushFirst && !m_dead) {
         flushLocked();
+    }
+    if (m_tls && !m_dead && !m_blocked) {
+        m_tls->shutdown(); // close_notify, if the socket takes it now
+        sendTlsLocked(false);
     }
     m_dead = true;
     m_socketClosed = true;

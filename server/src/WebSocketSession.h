@@ -8,8 +8,15 @@
 // the socket buffer is full does the rest wait for the loop to report the
 // socket writable (onWrite). `m_outLock` guards the write side and the
 // descriptor.
+//
+// Over TLS the same happens through the connection's TlsChannel: a read
+// decrypts under `m_outLock` (the channel is one OpenSSL object for both
+// directions) and parses after releasing it; a write encrypts what it would
+// have gathered into one TLS write and sends the ciphertext, and a socket
+// that is full keeps the rest of that ciphertext for the writable wait.
 
 #include "SharedState.h"
+#include "Tls.h"
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -28,8 +35,10 @@ public:
     using tcp = boost::asio::ip::tcp;
 
     // peer: the remote address, for the limits per address.
+    // tls: the connection's TLS channel (nullptr: plain); earlyInput is
+    // plaintext either way.
     WebSocketSession(SharedState &server, Worker &worker, tcp::socket socket, std::string handshakeReply,
-                     std::string earlyInput, std::string peer);
+                     std::string earlyInput, std::string peer, std::unique_ptr<TlsChannel> tls = nullptr);
     ~WebSocketSession();
     WebSocketSession(const WebSocketSession &) = delete;
     WebSocketSession &operator=(const WebSocketSession &) = delete;
@@ -61,6 +70,12 @@ private:
     void onWrite(boost::system::error_code ec);
     void waitRead();
     void onRead(boost::system::error_code ec);
+    // Decrypts what the channel holds into the worker's buffer and parses it.
+    // False when the connection is over.
+    bool readTls(const char *cipher, std::size_t size);
+    // Sends pending ciphertext; false when the socket is full or gone.
+    bool sendTlsLocked(bool mayWait);
+    void encryptInflightLocked();
     // Parses what arrived (after anything left over from before) into
     // WebSocket frames and hands complete messages to the logic.
     void consume(char *data, std::size_t size);
@@ -73,6 +88,7 @@ private:
     Worker &m_worker;
     tcp::socket m_socket;
     std::string m_peer;
+    std::unique_ptr<TlsChannel> m_tls; // used under m_outLock
     int m_fd = -1;
     SessionId m_id = 0;
     std::size_t m_slot = 0;
@@ -85,7 +101,8 @@ private:
     bool m_finished = false;
     bool m_pingSent = false;
     Millis m_lastHeard = 0;
-    Millis m_partialSince = 0; // when the unfinished frame or message began
+    Millis m_partialSince = 0;      // when the unfinished frame or message began
+    std::size_t m_tlsPendingIn = 0; // ciphertext of an unfinished TLS record
     std::int64_t m_readBytes = 0;
 
     // Write side, under m_outLock.

@@ -5,6 +5,7 @@
 #include "ServicesRoutes.h"
 #include "SettingsFile.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -25,6 +26,9 @@ int main(int argc, char **argv)
         std::cerr << "roomserver: " << error << "\n" << roomservice::settingsFileUsage();
         return 2;
     }
+    // SIGHUP asks a running server to reload (systemctl reload); it never
+    // ends one, whatever it has to reload.
+    std::signal(SIGHUP, SIG_IGN);
     services::ServicesOptions servicesOptions;
     if (!services::extractServicesOptions(args, env, servicesOptions, error)) {
         std::cerr << "roomserver: " << settingsFile.annotate(error) << "\n" << services::servicesUsage();
@@ -92,6 +96,10 @@ int main(int argc, char **argv)
     if (servicesHost) {
         std::cout << "roomserver services on (" << servicesOptions.databasePath << "), operator endpoints "
                   << (servicesHost->operatorEndpointsOn() ? "on" : "off") << std::endl;
+    }
+    if (options.tlsEnabled()) {
+        std::cout << "roomserver speaks TLS only (https://, wss://) with " << server.tlsDescription()
+                  << "; SIGHUP reloads " << options.tlsCertFile << " and " << options.tlsKeyFile << std::endl;
     }
     std::cout << "roomserver listening on " << options.listen << ":" << server.port() << std::endl;
     std::cout << "roomserver takes up to " << server.maxConnections() << " connections" << std::endl;

@@ -143,10 +143,23 @@ QString RoomConnection::serverUrl() const
     return stored.isEmpty() ? defaultServerUrl() : stored;
 }
 
+QString RoomConnection::serverCaFile() const
+{
+    if (!m_serverCaOverride.isEmpty()) {
+        return m_serverCaOverride;
+    }
+    const QString env = qEnvironmentVariable("GAME_ROOM_CA");
+    if (!env.isEmpty()) {
+        return env;
+    }
+    return m_device.store().getString(QStringLiteral("ROOM_SERVER_CA"));
+}
+
 room::ConnectSettings RoomConnection::connectSettings(const QString &gameVersion) const
 {
     room::ConnectSettings s;
     s.serverUrl = serverUrl().toStdString();
+    s.caFile = serverCaFile().toStdString();
     const QString app = m_appIdOverride.isEmpty() ? qEnvironmentVariable("GAME_ROOM_APP") : m_appIdOverride;
     s.appId = app.isEmpty() ? std::string("partycards") : app.toStdString();
     s.gameVersion = gameVersion.toStdString();

@@ -30,12 +30,22 @@ QList<QObject *> FTUEStep::canvasList() const
     return out;
 }
 
+void FTUEStep::setContinued(bool continued)
+{
+    if (m_continued != continued) {
+        m_continued = continued;
+        emit continuedChanged();
+    }
+}
+
 void FTUEStep::StartStep()
 {
     if (!item()) {
         return;
     }
     item()->setVisible(true);
+    // Ready for a later start of its own (a replayed tutorial).
+    setContinued(false);
     for (QObject *o : objectsToHighlight) {
         if (auto *element = qobject_cast<QQuickItem *>(o)) {
             addLayer(element);
@@ -272,6 +282,7 @@ engine::Routine FTUEStep::NextStepRoutine()
         item()->setVisible(false);
     }
     if (next) {
+        next->setContinued(true);
         next->StartStep();
     }
 }

@@ -37,6 +37,9 @@ class FTUEStep : public engine::Component {
     Q_PROPERTY(qreal bubbleY READ bubbleY NOTIFY placementChanged)
     Q_PROPERTY(bool bubbleBelow READ bubbleBelow NOTIFY placementChanged)
     Q_PROPERTY(bool bubbleClear READ bubbleClear NOTIFY placementChanged)
+    // The step follows another one without a gap: the screen is dimmed
+    // already, so its dimming shows at once instead of easing in again.
+    Q_PROPERTY(bool continued READ continued NOTIFY continuedChanged)
 
 public:
     // Sorting order of the highlight layers: above the overlay's own items.
@@ -87,6 +90,7 @@ public:
     bool bubbleClear() const { return m_placement.clear; }
 
     Q_INVOKABLE void StartStep();
+    bool continued() const { return m_continued; }
     Q_INVOKABLE void CallNextStep();
 
 signals:
@@ -94,6 +98,7 @@ signals:
     void canvasesChanged();
     void interactableChanged();
     void placementChanged();
+    void continuedChanged();
 
 protected:
     void update() override;
@@ -101,6 +106,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setContinued(bool continued);
+    bool m_continued = false;
     // The element each highlight layer shows, in the order of canvases.
     QList<QPointer<QQuickItem>> m_layerSources;
     engine::Routine NextStepRoutine();

@@ -204,6 +204,16 @@ public:
     {
         return m_port;
     }
+    // What the server wrote to stderr since the last call.
+    QByteArray takeStandardError()
+    {
+        return m_process.readAllStandardError();
+    }
+    // Everything on stdout past the startup lines.
+    QByteArray takeStandardOutput()
+    {
+        return m_process.readAllStandardOutput();
+    }
     std::string url() const
     {
         return "ws://127.0.0.1:" + std::to_string(m_port) + "/";

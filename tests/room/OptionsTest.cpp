@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         OptionsCase{"command_line_wins",
                     {{"ROOMSERVER_APPS", "a"}, {"ROOMSERVER_PORT", "7000"}},
-                    {"--port=7001", "--app", "c", "--app", "d", "--listen", "0.0.0.0"},
+                    {"--port=7001", "--app", "c", "--app", "d", "--listen", "0.0.0.0", "--allow-plain"},
                     true,
                     [](const ServerOptions &o) {
                         EXPECT_EQ(o.applications, (std::vector<std::string>{"c", "d"}));
@@ -128,7 +128,56 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"bad_port", {}, {"--app", "a", "--port", "70000"}, false, nullptr, "bad value for --port"},
         OptionsCase{"bad_env_port", {{"ROOMSERVER_PORT", "x"}}, {"--app", "a"}, false, nullptr, "ROOMSERVER_PORT"},
         OptionsCase{"unknown", {}, {"--app", "a", "--colour", "red"}, false, nullptr, "unknown option --colour"},
-        OptionsCase{"missing_value", {}, {"--app"}, false, nullptr, "missing value"}),
+        OptionsCase{"missing_value", {}, {"--app"}, false, nullptr, "missing value"},
+        // Plain transport only on loopback unless allowed; TLS settings in pairs.
+        OptionsCase{"plain_on_a_public_address_refused",
+                    {},
+                    {"--app", "a", "--listen", "0.0.0.0"},
+                    false,
+                    nullptr,
+                    "refusing plain ws:// on 0.0.0.0"},
+        OptionsCase{"plain_on_a_lan_address_refused_from_env",
+                    {{"ROOMSERVER_LISTEN", "192.168.1.5"}},
+                    {"--app", "a"},
+                    false,
+                    nullptr,
+                    "--allow-plain"},
+        OptionsCase{"plain_on_ipv6_loopback",
+                    {},
+                    {"--app", "a", "--listen", "::1"},
+                    true,
+                    [](const ServerOptions &o) { EXPECT_FALSE(o.tlsEnabled()); },
+                    ""},
+        OptionsCase{"plain_allowed_from_env",
+                    {{"ROOMSERVER_ALLOW_PLAIN", "1"}, {"ROOMSERVER_LISTEN", "0.0.0.0"}},
+                    {"--app", "a"},
+                    true,
+                    [](const ServerOptions &o) { EXPECT_TRUE(o.allowPlain); },
+                    ""},
+        OptionsCase{"plain_switch_turned_off_again",
+                    {{"ROOMSERVER_ALLOW_PLAIN", "1"}},
+                    {"--app", "a", "--listen", "0.0.0.0", "--allow-plain=no"},
+                    false,
+                    nullptr,
+                    "refusing plain"},
+        OptionsCase{"bad_plain_switch", {}, {"--app", "a", "--allow-plain=maybe"}, false, nullptr, "--allow-plain"},
+        OptionsCase{"tls_on_a_public_address",
+                    {{"ROOMSERVER_TLS_KEY", "/etc/key.pem"}},
+                    {"--app", "a", "--listen", "0.0.0.0", "--tls-cert", "/etc/chain.pem"},
+                    true,
+                    [](const ServerOptions &o) {
+                        EXPECT_TRUE(o.tlsEnabled());
+                        EXPECT_EQ(o.tlsCertFile, "/etc/chain.pem");
+                        EXPECT_EQ(o.tlsKeyFile, "/etc/key.pem");
+                        EXPECT_FALSE(o.allowPlain);
+                    },
+                    ""},
+        OptionsCase{"tls_key_without_certificate",
+                    {},
+                    {"--app", "a", "--tls-key", "/etc/key.pem"},
+                    false,
+                    nullptr,
+                    "--tls-cert and --tls-key go together"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

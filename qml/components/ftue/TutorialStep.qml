@@ -42,6 +42,9 @@ Item {
         height: CanvasFrame.viewport.height
         color: Qt.rgba(0, 0, 0, 0.7)
         step: root.step
+        // The dimming eases in, unless a step before it kept the screen dim.
+        opacity: dim.progress
+        EntranceMotion { id: dim; objectName: "tutorialDim"; duration: Theme.normal; instant: root.step.continued }
     }
 
     Item {

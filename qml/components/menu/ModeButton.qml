@@ -15,6 +15,9 @@ Item {
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 220
     TipShape.radius: height / 2
+    scale: press.scale
+
+    PressResponse { id: press; pressed: area.pressed }
 
     Rectangle {
         x: 6; y: 16
