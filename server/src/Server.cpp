@@ -135,6 +135,10 @@ bool Server::startCluster(std::string &error)
     }
     m_impl->cluster = std::make_unique<Cluster>(o, state);
     Cluster *cluster = m_impl->cluster.get();
+    if (!cluster->loadPassword(error)) {
+        m_impl->cluster.reset();
+        return false;
+    }
     state.healthExtra = [cluster] { return cluster->healthLine(); };
     state.metricsExtra = [cluster] { return cluster->metricsText(); };
     {

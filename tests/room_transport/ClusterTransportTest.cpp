@@ -27,7 +27,10 @@ using namespace transporttest;
 
 class Redis {
 public:
-    explicit Redis(std::string socket) : m_socket(std::move(socket)) {}
+    explicit Redis(std::string socket, std::vector<std::string> extra = {})
+        : m_socket(std::move(socket)), m_extra(std::move(extra))
+    {
+    }
     ~Redis()
     {
         stop();
@@ -39,6 +42,7 @@ public:
         std::filesystem::remove(m_socket);
         std::vector<std::string> args{REDIS_SERVER, "--port",       "0",  "--unixsocket", m_socket, "--save",
                                       "",           "--appendonly", "no", "--loglevel",   "warning"};
+        args.insert(args.end(), m_extra.begin(), m_extra.end());
         std::vector<char *> argv;
         for (auto &a : args) {
             argv.push_back(a.data());
@@ -83,6 +87,7 @@ public:
 
 private:
     std::string m_socket;
+    std::vector<std::string> m_extra;
     pid_t m_pid = 0;
 };
 
@@ -217,6 +222,55 @@ TEST_F(DirectoryTransport, BothGoOnAloneWhileRedisIsAwayAndShareAgainWhenItIsBac
     const auto *redirect = std::get_if<wire::Redirect>(&answer[0]);
     ASSERT_NE(redirect, nullptr) << "the room made meanwhile was published again";
     EXPECT_EQ(redirect->url, url(1));
+}
+
+TEST(DirectoryPassword, ARedisAskingForAPasswordIsJoinedWithTheRightOneOnly)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("transport-auth-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Redis redis((dir / "redis.sock").string(), {"--requirepass", "s3cret-pass"});
+    ASSERT_TRUE(redis.start());
+    const auto writeFile = [&](const char *name, const char *text) {
+        FILE *f = std::fopen((dir / name).c_str(), "w");
+        std::fputs(text, f);
+        std::fclose(f);
+        return (dir / name).string();
+    };
+    struct Case {
+        std::string passwordFile;
+        const char *health;
+    };
+    for (const Case &c : {Case{writeFile("right", "s3cret-pass\n"), "directory ok 1 servers"},
+                          Case{writeFile("wrong", "guess\n"), "directory unavailable"}}) {
+        SCOPED_TRACE(c.passwordFile);
+        ServerOptions o;
+        o.port = 0;
+        o.applications = {"app"};
+        o.cluster.redis = "unix:" + redis.socket();
+        o.cluster.serverId = "auth";
+        o.cluster.redisPasswordFile = c.passwordFile;
+        Server server(o);
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        std::thread thread([&] { server.run(false); });
+        const std::string health = httpGet(server.port(), "/health");
+        server.shutdown();
+        thread.join();
+        EXPECT_NE(health.find(c.health), std::string::npos) << health;
+        EXPECT_EQ(health.find("s3cret"), std::string::npos);
+    }
+    // An empty password file stops the start with a clear error.
+    ServerOptions o;
+    o.port = 0;
+    o.applications = {"app"};
+    o.cluster.redis = "unix:" + redis.socket();
+    o.cluster.redisPasswordFile = writeFile("empty", "");
+    Server server(o);
+    std::string error;
+    EXPECT_FALSE(server.start(error));
+    EXPECT_NE(error.find("is empty"), std::string::npos) << error;
+    redis.stop();
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
