@@ -120,7 +120,8 @@ void TlsChannel::putInput(const char *data, std::size_t size)
 
 std::size_t TlsChannel::pendingInput() const
 {
-    return BIO_ctrl_pending(m_in);
+    // OpenSSL takes the start of a record out of the BIO into its own buffer.
+    return BIO_ctrl_pending(m_in) + (SSL_has_pending(m_ssl) == 1 ? 1 : 0);
 }
 
 TlsChannel::Status TlsChannel::result(int ret)
