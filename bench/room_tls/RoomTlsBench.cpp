@@ -3,6 +3,8 @@
 //  - Connect: TCP connect, the TLS handshake (ECDSA P-256 certificate), the
 //    upgrade and Hello up to the server's Welcome, then close.
 //  - Call: in a room of two, the host's call until the guest has read it.
+//  - IdleMemory: the server (forked into a process of its own) holding 2,000
+//    connections that said hello and wait; its RSS growth per connection.
 //
 //   build/bench/bench_room_tls --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // Compare the medians of /plain and /tls of each.
@@ -15,8 +17,12 @@
 
 #include <openssl/ssl.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -137,8 +143,84 @@ void Call(benchmark::State &state)
     state.SetLabel(state.range(0) ? "tls" : "plain");
 }
 
+long rssKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+void IdleMemory(benchmark::State &state)
+{
+    const bool tls = state.range(0) != 0;
+    constexpr int kConnections = 2000;
+    for (auto _ : state) {
+        // The server in a child process, so the peers' memory is not counted.
+        int ports[2];
+        if (::pipe(ports) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ports[0]);
+            Fixture f(tls);
+            const std::uint16_t port = f.ok ? f.server->port() : 0;
+            if (::write(ports[1], &port, sizeof port) != sizeof port) {
+                std::_Exit(1);
+            }
+            ::close(ports[1]);
+            ::pause(); // until the parent's SIGKILL
+            std::_Exit(0);
+        }
+        ::close(ports[1]);
+        std::uint16_t port = 0;
+        const bool started = ::read(ports[0], &port, sizeof port) == sizeof port && port != 0;
+        ::close(ports[0]);
+        SSL_CTX *client = tls ? SSL_CTX_new(TLS_client_method()) : nullptr;
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        long before = 0;
+        long after = 0;
+        bool ok = started;
+        for (int i = 0; ok && i <= kConnections; ++i) {
+            if (i == 100) {
+                before = rssKb(child); // past the first allocations of every loop
+            }
+            auto peer = std::make_unique<RawPeer>();
+            if (client) {
+                peer->useTls(client);
+            }
+            ok = peer->open(port);
+            if (ok) {
+                peer->sendMessage(wire::Hello{wire::kProtocolVersion, "app", "1", "idle" + std::to_string(i)});
+                ok = !peer->nextMessage().empty();
+            }
+            peers.push_back(std::move(peer));
+        }
+        after = rssKb(child);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        peers.clear();
+        if (client) {
+            SSL_CTX_free(client);
+        }
+        if (!ok) {
+            state.SkipWithError("a connection failed");
+            return;
+        }
+        state.counters["kb_per_connection"] = static_cast<double>(after - before) / (kConnections - 100);
+    }
+    state.SetLabel(tls ? "tls" : "plain");
+}
+
 BENCHMARK(Connect)->ArgName("tls")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Call)->ArgName("tls")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(IdleMemory)->ArgName("tls")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
