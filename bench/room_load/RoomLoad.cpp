@@ -8,6 +8,14 @@
 //       whole room through the server; its own copy coming back frees a slot).
 //   room_load --idle 5000
 //       server memory per idle connection, from its RSS before and after.
+//   room_load --rooms 1000 --players 10 --rate 1 --duration 20 --cluster 3
+//       the same load twice in one run: on one server, then spread over three
+//       servers sharing a room directory in Redis (redis-server started here,
+//       on a socket in a temporary folder). Clients reach the servers in
+//       turn, as behind one balanced address; creates and joins follow the
+//       servers' redirects. Adds CPU per server and the time from a create or
+//       join request to the room (the directory's cost is at connect time).
+//       --cluster-cpus "0,1;2,3;4,5" pins each server, --redis-server PATH.
 //
 // --threads N sets the generator's own event loops (default 8). On loopback
 // the kernel runs each receiving client's side of a delivery, wake-up
@@ -27,6 +35,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,11 +47,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -71,11 +82,21 @@ struct Args {
     double warmup = 2;
     int threads = 8;
     int idle = 0;
+    int cluster = 0; // servers sharing a directory, compared with one; 0: one server only
+    std::string clusterCpus = "0,1;2,3;4,5";
+    std::string redisServer = "redis-server";
 };
 
 struct Shared {
     Args args;
-    tcp::endpoint endpoint;
+    std::vector<tcp::endpoint> endpoints; // clients take them in turn
+    std::atomic<int> redirects{0};
+    std::mutex timesLock;
+    std::vector<double> createMs; // request to Joined, redirects included
+    std::vector<double> joinMs;
+    std::atomic<bool> probing{false}; // times go to the probe's lists
+    std::vector<double> probeCreateMs;
+    std::vector<double> probeJoinMs;
     std::atomic<int> welcomed{0};
     std::atomic<int> joined{0};
     std::atomic<int> failed{0};
@@ -92,40 +113,28 @@ thread_local Histogram *t_hist = nullptr;
 
 class Client : public std::enable_shared_from_this<Client> {
 public:
-    Client(net::io_context &ioc, Shared &shared, int room, int seat)
-        : m_shared(shared), m_ws(net::make_strand(ioc)), m_timer(m_ws.get_executor()), m_room(room), m_seat(seat)
+    Client(net::io_context &ioc, Shared &shared, int room, int seat, tcp::endpoint entry)
+        : m_shared(shared), m_strand(net::make_strand(ioc)), m_timer(m_strand), m_entry(entry), m_room(room),
+          m_seat(seat)
     {
     }
 
     void start()
     {
-        m_ws.next_layer().async_connect(m_shared.endpoint, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) {
-                return self->fail("connect", ec);
-            }
-            self->m_ws.next_layer().set_option(tcp::no_delay(true));
-            self->m_ws.async_handshake("127.0.0.1", "/", [self](beast::error_code ec2) {
-                if (ec2) {
-                    return self->fail("handshake", ec2);
-                }
-                self->m_ws.binary(true);
-                self->send(wire::encodeFrame(wire::Hello{wire::kProtocolVersion, "load", "1", "p"}));
-                self->read();
-            });
-        });
+        net::post(m_strand, [self = shared_from_this()] { self->open(self->m_entry); });
     }
 
     // Called from any thread once rooms exist.
     void enterRoom()
     {
-        net::post(m_ws.get_executor(), [self = shared_from_this()] {
-            self->send(wire::encodeFrame(wire::JoinRoom{"room" + std::to_string(self->m_room), {}}));
+        net::post(m_strand, [self = shared_from_this()] {
+            self->request(wire::JoinRoom{"room" + std::to_string(self->m_room), {}});
         });
     }
 
     void startSending()
     {
-        net::post(m_ws.get_executor(), [self = shared_from_this()] {
+        net::post(m_strand, [self = shared_from_this()] {
             if (self->m_shared.args.rate > 0) {
                 std::mt19937 rng(static_cast<unsigned>(self->m_room * 131 + self->m_seat));
                 const double period = 1.0 / self->m_shared.args.rate;
@@ -143,10 +152,75 @@ public:
 
     void stop()
     {
-        net::post(m_ws.get_executor(), [self = shared_from_this()] { self->m_timer.cancel(); });
+        net::post(m_strand, [self = shared_from_this()] { self->m_timer.cancel(); });
     }
 
 private:
+    using Stream = websocket::stream<tcp::socket>;
+
+    // A connection to one server; a redirect opens the next one. Handlers of
+    // an older connection see another generation and stop.
+    void open(const tcp::endpoint &to)
+    {
+        if (m_ws) {
+            beast::error_code ignored;
+            m_ws->next_layer().close(ignored);
+            m_retired.push_back(std::move(m_ws)); // its handlers still refer to it
+        }
+        m_ws = std::make_unique<Stream>(m_strand);
+        const int gen = ++m_gen;
+        m_open = false;
+        m_writing = false;
+        m_ws->next_layer().async_connect(to, [self = shared_from_this(), gen](beast::error_code ec) {
+            if (gen != self->m_gen) {
+                return;
+            }
+            if (ec) {
+                return self->fail("connect", ec);
+            }
+            self->m_ws->next_layer().set_option(tcp::no_delay(true));
+            self->m_ws->async_handshake("127.0.0.1", "/", [self, gen](beast::error_code ec2) {
+                if (gen != self->m_gen) {
+                    return;
+                }
+                if (ec2) {
+                    return self->fail("handshake", ec2);
+                }
+                self->m_ws->binary(true);
+                self->m_open = true;
+                self->m_out.push_front(wire::encodeFrame(wire::Hello{wire::kProtocolVersion, "load", "1", "p"}));
+                self->writeNext();
+                self->read(gen);
+            });
+        });
+    }
+
+    // A create or join: timed until Joined, sent again after a redirect.
+    void request(wire::Message m)
+    {
+        m_request = std::move(m);
+        m_requestStart = nowMicros();
+        send(wire::encodeFrame(*m_request));
+    }
+
+    void onRedirect(const wire::Redirect &r)
+    {
+        // ws://HOST:PORT/
+        const auto colon = r.url.rfind(':');
+        if (!m_request || colon == std::string::npos) {
+            return;
+        }
+        ++m_shared.redirects;
+        if (auto *create = std::get_if<wire::CreateRoom>(&*m_request)) {
+            create->redirects = 1;
+        }
+        m_afterWelcome = true;
+        const std::string host = r.url.substr(5, colon - 5);
+        const int port = std::atoi(r.url.c_str() + colon + 1);
+        m_out.clear();
+        open(tcp::endpoint(net::ip::make_address(host), static_cast<unsigned short>(port)));
+    }
+
     void fail(const char *what, beast::error_code ec)
     {
         if (m_shared.failed++ < 5) {
@@ -178,7 +252,7 @@ private:
     void send(std::string frame)
     {
         m_out.push_back(std::move(frame));
-        if (!m_writing) {
+        if (!m_writing && m_open) {
             writeNext();
         }
     }
@@ -196,17 +270,24 @@ private:
             m_current += f;
         }
         m_out.clear();
-        m_ws.async_write(net::buffer(m_current), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                return self->fail("write", ec);
-            }
-            self->writeNext();
-        });
+        m_ws->async_write(net::buffer(m_current),
+                          [self = shared_from_this(), gen = m_gen](beast::error_code ec, std::size_t) {
+                              if (gen != self->m_gen) {
+                                  return;
+                              }
+                              if (ec) {
+                                  return self->fail("write", ec);
+                              }
+                              self->writeNext();
+                          });
     }
 
-    void read()
+    void read(int gen)
     {
-        m_ws.async_read(m_in, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        m_ws->async_read(m_in, [self = shared_from_this(), gen](beast::error_code ec, std::size_t) {
+            if (gen != self->m_gen) {
+                return;
+            }
             if (ec) {
                 if (ec != websocket::error::closed && self->m_shared.sending) {
                     self->fail("read", ec);
@@ -215,7 +296,9 @@ private:
             }
             self->onMessage();
             self->m_in.consume(self->m_in.size());
-            self->read();
+            if (gen == self->m_gen) {
+                self->read(gen);
+            }
         });
     }
 
@@ -231,13 +314,31 @@ private:
             if (auto *call = std::get_if<wire::CallEvent>(&m)) {
                 onCall(*call);
             } else if (std::holds_alternative<wire::Welcome>(m)) {
+                if (m_afterWelcome) {
+                    // At the room's server now: the same request again.
+                    m_afterWelcome = false;
+                    send(wire::encodeFrame(*m_request));
+                    continue;
+                }
                 ++m_shared.welcomed;
                 if (m_seat == 0 && m_shared.args.idle == 0) {
-                    send(wire::encodeFrame(wire::CreateRoom{
-                        "room" + std::to_string(m_room), static_cast<std::uint32_t>(m_shared.args.players), 1000, {}}));
+                    request(wire::CreateRoom{
+                        "room" + std::to_string(m_room), static_cast<std::uint32_t>(m_shared.args.players), 1000, {}});
                 }
+            } else if (auto *r = std::get_if<wire::Redirect>(&m)) {
+                onRedirect(*r);
+                return; // the rest was the old connection's
             } else if (auto *j = std::get_if<wire::Joined>(&m)) {
                 m_actor = j->actor;
+                if (m_request) {
+                    const double ms = static_cast<double>(nowMicros() - m_requestStart) / 1000.0;
+                    std::lock_guard l(m_shared.timesLock);
+                    const bool create = std::holds_alternative<wire::CreateRoom>(*m_request);
+                    auto &list = m_shared.probing ? (create ? m_shared.probeCreateMs : m_shared.probeJoinMs)
+                                                  : (create ? m_shared.createMs : m_shared.joinMs);
+                    list.push_back(ms);
+                    m_request.reset();
+                }
                 ++m_shared.joined;
             } else if (auto *f = std::get_if<wire::OpFailed>(&m)) {
                 std::cerr << "room op failed: " << f->message << "\n";
@@ -281,8 +382,16 @@ private:
     }
 
     Shared &m_shared;
-    websocket::stream<tcp::socket> m_ws;
+    net::strand<net::io_context::executor_type> m_strand;
+    std::unique_ptr<Stream> m_ws;
+    std::vector<std::unique_ptr<Stream>> m_retired;
+    int m_gen = 0;
+    bool m_open = false;
+    bool m_afterWelcome = false;
+    std::optional<wire::Message> m_request;
+    std::int64_t m_requestStart = 0;
     net::steady_timer m_timer;
+    tcp::endpoint m_entry;
     int m_room;
     int m_seat;
     std::int32_t m_actor = 0;
@@ -324,6 +433,12 @@ bool parse(int argc, char **argv, Args &a)
             a.threads = std::stoi(v);
         else if (k == "--idle")
             a.idle = std::stoi(v);
+        else if (k == "--cluster")
+            a.cluster = std::stoi(v);
+        else if (k == "--cluster-cpus")
+            a.clusterCpus = v;
+        else if (k == "--redis-server")
+            a.redisServer = v;
         else {
             std::cerr << "unknown option " << k << "\n";
             return false;
@@ -335,31 +450,40 @@ bool parse(int argc, char **argv, Args &a)
     return true;
 }
 
-} // namespace
+// One run of the load against servers already started.
+struct Result {
+    bool ok = false;
+    double deliveredPerSecond = 0;
+    double p50 = 0, p99 = 0, p999 = 0;
+    std::uint64_t samples = 0;
+    std::vector<double> serverCpu; // share of one core, per server
+    long rssBefore = 0, rssRooms = 0;
+    double createP50 = 0, createP99 = 0, joinP50 = 0, joinP99 = 0;
+    // One create and one join at a time on an otherwise idle service.
+    double probeCreateP50 = 0, probeCreateP99 = 0, probeJoinP50 = 0, probeJoinP99 = 0;
+    int redirects = 0;
+    int failed = 0;
+};
 
-int main(int argc, char **argv)
+double percentileOf(std::vector<double> v, double p)
+{
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+Result runLoad(const Args &a, const std::vector<int> &ports, const std::vector<pid_t> &servers)
 {
     Shared shared;
-    if (!parse(argc, argv, shared.args)) {
-        return 2;
+    shared.args = a;
+    for (int port : ports) {
+        shared.endpoints.emplace_back(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
     }
-    const Args &a = shared.args;
-    roombench::raiseFileLimit();
-
-    int port = 0;
-    const pid_t server = spawnServer(
-        a.server, a.cpus,
-        {"--threads", std::to_string(a.serverThreads), "--rate-burst", "1000000", "--rate-per-second", "1000000",
-         "--max-rooms", "1000000", "--max-queued-bytes", "16777216", "--max-idle-rooms-per-address", "1000000",
-         "--create-burst-per-address", "1000000", "--failed-join-burst-per-address", "1000000"},
-        port);
-    if (server <= 0) {
-        std::cerr << "could not start " << a.server << "\n";
-        return 1;
-    }
-    shared.endpoint = tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let the server settle before the baseline
-    const long rssBefore = rssKb(server);
+    Result result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // let the servers settle before the baseline
+    result.rssBefore = rssKb(servers.front());
 
     std::vector<std::unique_ptr<net::io_context>> iocs;
     std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
@@ -378,22 +502,20 @@ int main(int argc, char **argv)
     for (int i = 0; i < total; ++i) {
         const int room = a.idle > 0 ? i : i / a.players;
         const int seat = a.idle > 0 ? 1 : i % a.players;
-        clients.push_back(std::make_shared<Client>(*iocs[static_cast<std::size_t>(i % a.threads)], shared, room, seat));
+        clients.push_back(
+            std::make_shared<Client>(*iocs[static_cast<std::size_t>(i % a.threads)], shared, room, seat,
+                                     shared.endpoints[static_cast<std::size_t>(i) % shared.endpoints.size()]));
         clients.back()->start();
         if (i % 200 == 199) { // do not overrun the accept backlog
             waitUntil([&] { return shared.welcomed >= i - 400; }, 10);
         }
     }
-    int rc = 0;
     if (!waitUntil([&] { return shared.welcomed == total; }, 60)) {
         std::cerr << "only " << shared.welcomed << " of " << total << " connected\n";
-        rc = 1;
     } else if (a.idle > 0) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        const long rssAfter = rssKb(server);
-        std::printf("idle connections: %d\nserver RSS before: %ld KB, after: %ld KB\nper connection: %.2f KB\n"
-                    "load average %.2f\n",
-                    total, rssBefore, rssAfter, static_cast<double>(rssAfter - rssBefore) / total, loadAverage());
+        result.rssRooms = rssKb(servers.front());
+        result.ok = true;
     } else {
         waitUntil([&] { return shared.joined == a.rooms; }, 30);
         for (int i = 0; i < total; ++i) {
@@ -403,9 +525,8 @@ int main(int argc, char **argv)
         }
         if (!waitUntil([&] { return shared.joined == total; }, 60)) {
             std::cerr << "only " << shared.joined << " of " << total << " joined\n";
-            rc = 1;
         } else {
-            const long rssRooms = rssKb(server);
+            result.rssRooms = rssKb(servers.front());
             shared.sending = true;
             for (auto &c : clients) {
                 c->startSending();
@@ -414,14 +535,22 @@ int main(int argc, char **argv)
             const std::uint64_t d0 = shared.delivered;
             shared.measuring = true;
             const auto t0 = Clock::now();
-            const long cpu0 = cpuTicks(server);
+            std::vector<long> cpu0;
+            for (pid_t s : servers) {
+                cpu0.push_back(cpuTicks(s));
+            }
             std::this_thread::sleep_for(std::chrono::duration<double>(a.duration));
-            const long cpu1 = cpuTicks(server);
+            std::vector<long> cpu1;
+            for (pid_t s : servers) {
+                cpu1.push_back(cpuTicks(s));
+            }
             shared.measuring = false;
             const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-            const double serverCpu =
-                static_cast<double>(cpu1 - cpu0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / secs;
-            const std::uint64_t delivered = shared.delivered - d0;
+            for (std::size_t i = 0; i < servers.size(); ++i) {
+                result.serverCpu.push_back(static_cast<double>(cpu1[i] - cpu0[i]) /
+                                           static_cast<double>(sysconf(_SC_CLK_TCK)) / secs);
+            }
+            result.deliveredPerSecond = static_cast<double>(shared.delivered - d0) / secs;
             shared.sending = false;
             for (auto &c : clients) {
                 c->stop();
@@ -433,27 +562,55 @@ int main(int argc, char **argv)
                     all.merge(*h);
                 }
             }
-            std::printf("rooms %d x players %d, %s, server on cpus [%s] with %d threads\n", a.rooms, a.players,
-                        a.rate > 0 ? ("rate " + std::to_string(a.rate) + "/client/s").c_str()
-                                   : ("saturation, window " + std::to_string(a.window)).c_str(),
-                        a.cpus.c_str(), a.serverThreads);
-            std::printf("delivered calls: %llu in %.1f s = %.0f/s\n", static_cast<unsigned long long>(delivered), secs,
-                        static_cast<double>(delivered) / secs);
-            std::printf("latency ms: p50 %.3f  p99 %.3f  p99.9 %.3f  (%llu samples)\n", all.percentile(0.5),
-                        all.percentile(0.99), all.percentile(0.999), static_cast<unsigned long long>(all.count));
-            std::printf("server CPU: %.0f%% (%.0f delivered calls per CPU-second); load average %.2f\n",
-                        serverCpu * 100, static_cast<double>(delivered) / secs / std::max(serverCpu, 1e-9),
-                        loadAverage());
-            std::printf("server RSS: %ld KB idle, %ld KB with %d players in rooms (%.2f KB per player)\n", rssBefore,
-                        rssRooms, total, static_cast<double>(rssRooms - rssBefore) / total);
-            if (shared.failed > 0) {
-                std::printf("failures: %d\n", shared.failed.load());
-            }
+            result.p50 = all.percentile(0.5);
+            result.p99 = all.percentile(0.99);
+            result.p999 = all.percentile(0.999);
+            result.samples = all.count;
+            std::lock_guard l(shared.timesLock);
+            result.createP50 = percentileOf(shared.createMs, 0.5);
+            result.createP99 = percentileOf(shared.createMs, 0.99);
+            result.joinP50 = percentileOf(shared.joinMs, 0.5);
+            result.joinP99 = percentileOf(shared.joinMs, 0.99);
+            result.ok = true;
         }
     }
-    kill(server, SIGTERM);
-    int status = 0;
-    waitpid(server, &status, 0);
+    if (result.ok && a.idle == 0) {
+        // What a player waits for at connect time, one at a time: a room made
+        // through the next entry server, then joined through the one after.
+        shared.probing = true;
+        constexpr int kProbes = 200;
+        const std::size_t n = shared.endpoints.size();
+        for (int k = 0; k < kProbes; ++k) {
+            const int room = a.rooms + k;
+            const int before = shared.joined;
+            auto host = std::make_shared<Client>(*iocs[0], shared, room, 0, shared.endpoints[k % n]);
+            host->start();
+            if (!waitUntil([&] { return shared.joined > before; }, 10)) {
+                break;
+            }
+            const int welcomed = shared.welcomed;
+            auto guest = std::make_shared<Client>(*iocs[0], shared, room, 1, shared.endpoints[(k + 1) % n]);
+            guest->start();
+            if (!waitUntil([&] { return shared.welcomed > welcomed; }, 10)) {
+                break;
+            }
+            guest->enterRoom();
+            if (!waitUntil([&] { return shared.joined > before + 1; }, 10)) {
+                break;
+            }
+            clients.push_back(host);
+            clients.push_back(guest);
+        }
+        std::lock_guard l(shared.timesLock);
+        result.probeCreateP50 = percentileOf(shared.probeCreateMs, 0.5);
+        result.probeCreateP99 = percentileOf(shared.probeCreateMs, 0.99);
+        result.probeJoinP50 = percentileOf(shared.probeJoinMs, 0.5);
+        result.probeJoinP99 = percentileOf(shared.probeJoinMs, 0.99);
+    }
+    result.redirects = shared.redirects;
+    result.failed = shared.failed;
+    // The clients go before the next run.
+    clients.clear();
     for (auto &g : guards) {
         g.reset();
     }
@@ -463,5 +620,188 @@ int main(int argc, char **argv)
     for (auto &t : threads) {
         t.join();
     }
-    return rc;
+    return result;
+}
+
+std::vector<std::string> serverArgs(const Args &a)
+{
+    return {"--threads",
+            std::to_string(a.serverThreads),
+            "--rate-burst",
+            "1000000",
+            "--rate-per-second",
+            "1000000",
+            "--max-rooms",
+            "1000000",
+            "--max-queued-bytes",
+            "16777216",
+            "--max-idle-rooms-per-address",
+            "1000000",
+            "--create-burst-per-address",
+            "1000000",
+            "--failed-join-burst-per-address",
+            "1000000"};
+}
+
+void stopServers(const std::vector<pid_t> &pids)
+{
+    for (pid_t p : pids) {
+        kill(p, SIGTERM);
+    }
+    for (pid_t p : pids) {
+        int status = 0;
+        waitpid(p, &status, 0);
+    }
+}
+
+void printLoad(const Args &a, const Result &r, const std::string &where)
+{
+    std::printf("rooms %d x players %d, %s, %s\n", a.rooms, a.players,
+                a.rate > 0 ? ("rate " + std::to_string(a.rate) + "/client/s").c_str()
+                           : ("saturation, window " + std::to_string(a.window)).c_str(),
+                where.c_str());
+    std::printf("delivered calls: %.0f/s\n", r.deliveredPerSecond);
+    std::printf("latency ms: p50 %.3f  p99 %.3f  p99.9 %.3f  (%llu samples)\n", r.p50, r.p99, r.p999,
+                static_cast<unsigned long long>(r.samples));
+    double cpu = 0;
+    std::printf("server CPU:");
+    for (double c : r.serverCpu) {
+        std::printf(" %.0f%%", c * 100);
+        cpu += c;
+    }
+    std::printf(" (%.0f delivered calls per CPU-second); load average %.2f\n",
+                r.deliveredPerSecond / std::max(cpu, 1e-9), loadAverage());
+    std::printf("request to room ms, all at once: create p50 %.2f p99 %.2f, join p50 %.2f p99 %.2f; %d redirects\n",
+                r.createP50, r.createP99, r.joinP50, r.joinP99, r.redirects);
+    std::printf("request to room ms, one at a time: create p50 %.2f p99 %.2f, join p50 %.2f p99 %.2f\n",
+                r.probeCreateP50, r.probeCreateP99, r.probeJoinP50, r.probeJoinP99);
+    if (r.failed > 0) {
+        std::printf("failures: %d\n", r.failed);
+    }
+}
+
+// redis-server on a socket in a fresh folder; pid, or -1.
+pid_t spawnRedis(const std::string &path, std::string &socket)
+{
+    char tmpl[] = "/tmp/roomload-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        return -1;
+    }
+    socket = std::string(tmpl) + "/redis.sock";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execlp(path.c_str(), path.c_str(), "--port", "0", "--unixsocket", socket.c_str(), "--save", "", "--appendonly",
+               "no", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    if (!waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 10)) {
+        kill(pid, SIGKILL);
+        return -1;
+    }
+    return pid;
+}
+
+std::vector<std::string> splitCpus(const std::string &list)
+{
+    std::vector<std::string> out;
+    std::stringstream in(list);
+    std::string part;
+    while (std::getline(in, part, ';')) {
+        out.push_back(part);
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Args a;
+    if (!parse(argc, argv, a)) {
+        return 2;
+    }
+    roombench::raiseFileLimit();
+
+    int port = 0;
+    const pid_t server = spawnServer(a.server, a.cpus, serverArgs(a), port);
+    if (server <= 0) {
+        std::cerr << "could not start " << a.server << "\n";
+        return 1;
+    }
+    const Result one = runLoad(a, {port}, {server});
+    stopServers({server});
+    if (!one.ok) {
+        return 1;
+    }
+    if (a.idle > 0) {
+        std::printf("idle connections: %d\nserver RSS before: %ld KB, after: %ld KB\nper connection: %.2f KB\n"
+                    "load average %.2f\n",
+                    a.idle, one.rssBefore, one.rssRooms, static_cast<double>(one.rssRooms - one.rssBefore) / a.idle,
+                    loadAverage());
+        return 0;
+    }
+    printLoad(a, one, "one server on cpus [" + a.cpus + "] with " + std::to_string(a.serverThreads) + " threads");
+    std::printf("server RSS: %ld KB idle, %ld KB with %d players in rooms (%.2f KB per player)\n", one.rssBefore,
+                one.rssRooms, a.rooms * a.players,
+                static_cast<double>(one.rssRooms - one.rssBefore) / (a.rooms * a.players));
+    if (a.cluster <= 0) {
+        return 0;
+    }
+
+    std::string socket;
+    const pid_t redis = spawnRedis(a.redisServer, socket);
+    if (redis <= 0) {
+        std::cerr << "could not start " << a.redisServer << "\n";
+        return 1;
+    }
+    const auto cpus = splitCpus(a.clusterCpus);
+    std::vector<pid_t> pids;
+    std::vector<int> ports;
+    for (int i = 0; i < a.cluster; ++i) {
+        auto args = serverArgs(a);
+        args.insert(args.end(), {"--redis", "unix:" + socket, "--server-id", "load" + std::to_string(i),
+                                 "--redis-prefix", "roomload:"});
+        int p = 0;
+        const std::string pin = cpus.empty() ? a.cpus : cpus[static_cast<std::size_t>(i) % cpus.size()];
+        const pid_t pid = spawnServer(a.server, pin, args, p);
+        if (pid <= 0) {
+            std::cerr << "could not start server " << i << "\n";
+            stopServers(pids);
+            kill(redis, SIGKILL);
+            return 1;
+        }
+        pids.push_back(pid);
+        ports.push_back(p);
+    }
+    // Every server sees the others after its next heartbeat (a third of the presence time-to-live).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Result many = runLoad(a, ports, pids);
+    stopServers(pids);
+    kill(redis, SIGTERM);
+    waitpid(redis, nullptr, 0);
+    std::filesystem::remove_all(std::filesystem::path(socket).parent_path());
+    if (!many.ok) {
+        return 1;
+    }
+    printLoad(a, many,
+              std::to_string(a.cluster) + " servers on cpus [" + a.clusterCpus + "] with " +
+                  std::to_string(a.serverThreads) + " threads each, one Redis");
+    double cpuOne = 0;
+    double cpuMany = 0;
+    for (double c : one.serverCpu) {
+        cpuOne += c;
+    }
+    for (double c : many.serverCpu) {
+        cpuMany += c;
+    }
+    std::printf("%d servers against one: delivered %.2fx, p50 %.2fx, p99 %.2fx, CPU in all %.2fx; "
+                "extra ms at connect, one at a time: create %+.2f (p99 %+.2f), join %+.2f (p99 %+.2f)\n",
+                a.cluster, many.deliveredPerSecond / std::max(one.deliveredPerSecond, 1e-9),
+                many.p50 / std::max(one.p50, 1e-9), many.p99 / std::max(one.p99, 1e-9),
+                cpuMany / std::max(cpuOne, 1e-9), many.probeCreateP50 - one.probeCreateP50,
+                many.probeCreateP99 - one.probeCreateP99, many.probeJoinP50 - one.probeJoinP50,
+                many.probeJoinP99 - one.probeJoinP99);
+    return 0;
 }

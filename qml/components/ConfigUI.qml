@@ -5,10 +5,11 @@ import Game
 // Place it last in a scene (so it draws on top) and open it from a button:
 //
 //   ConfigUI { id: settings }
-//   PillButton { text: "⚙"; onClicked: settings.open() }
+//   RoundIconButton { icon: "qrc:/packaged/Icons/Menu/settings.svg"; onClicked: settings.open() }
 //
 // It starts closed; open() shows the stored values (without storing or
-// playing anything), close() or the close button slides it away.
+// playing anything), close() or the close button slides it away. Its icons
+// are the line icons of Icons/Settings, all drawn in one style.
 Item {
     id: root
     objectName: "configUI"
@@ -119,12 +120,15 @@ Item {
             anchors.top: parent.top
             anchors.margins: Theme.gapSmall + 8
             color: closeArea.pressed ? Theme.surfaceLine : Qt.rgba(1, 1, 1, 0.08)
-            Text {
+            scale: closePress.scale
+            PressResponse { id: closePress; pressed: closeArea.pressed }
+            Image {
                 anchors.centerIn: parent
-                text: "✕"
-                font.pixelSize: 56
-                font.bold: true
-                color: Theme.textPrimary
+                width: 64
+                height: 64
+                sourceSize.width: 64
+                sourceSize.height: 64
+                source: "qrc:/packaged/Icons/Menu/close.svg"
             }
             MouseArea { id: closeArea; anchors.fill: parent; onClicked: root.close() }
         }
@@ -149,7 +153,7 @@ Item {
 
                 SettingRow {
                     labelTextId: "CONFIG_SOUND"
-                    icon: "🔊"
+                    icon: "qrc:/packaged/Icons/Settings/sound.svg"
                     SettingSwitch {
                         id: soundSwitch
                         objectName: "soundToggle"
@@ -158,7 +162,7 @@ Item {
                 }
                 SettingRow {
                     labelTextId: "CONFIG_VOLUME"
-                    icon: "🎚️"
+                    icon: "qrc:/packaged/Icons/Settings/volume.svg"
                     VolumeSlider {
                         id: volumeSlider
                         objectName: "soundSlider"
@@ -171,7 +175,7 @@ Item {
                 }
                 SettingRow {
                     labelTextId: "CONFIG_VIBRATION"
-                    icon: "📳"
+                    icon: "qrc:/packaged/Icons/Settings/vibration.svg"
                     SettingSwitch {
                         id: vibrationSwitch
                         objectName: "vibrationToggle"
@@ -180,7 +184,7 @@ Item {
                 }
                 SettingRow {
                     labelTextId: "CONFIG_STICKERS"
-                    icon: "🎞️"
+                    icon: "qrc:/packaged/Icons/Settings/stickers.svg"
                     SettingSwitch {
                         id: stickersSwitch
                         objectName: "onlineStickerToggle"
@@ -189,7 +193,7 @@ Item {
                 }
                 SettingRow {
                     labelTextId: "CONFIG_NOTIFICATIONS"
-                    icon: "🔔"
+                    icon: "qrc:/packaged/Icons/Settings/notifications.svg"
                     SettingSwitch {
                         objectName: "notificationsToggle"
                         checked: ServicesSettings.notifications
@@ -201,7 +205,7 @@ Item {
                 }
                 SettingRow {
                     labelTextId: "CONFIG_ANALYTICS"
-                    icon: "📊"
+                    icon: "qrc:/packaged/Icons/Settings/analytics.svg"
                     SettingSwitch {
                         objectName: "analyticsToggle"
                         checked: ServicesSettings.analytics
@@ -216,32 +220,11 @@ Item {
 
                 SettingRow {
                     labelTextId: "CONFIG_LANGUAGE"
-                    icon: "🌎"
-                    Row {
-                        spacing: Theme.gapSmall
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "EN"
-                            font.family: Theme.headingFont
-                            font.bold: true
-                            font.pixelSize: 40
-                            color: languageSwitch.checked ? Theme.textMuted : Theme.textPrimary
-                        }
-                        SettingSwitch {
-                            id: languageSwitch
-                            objectName: "languageToggle"
-                            fillStart: Theme.mltStart
-                            fillEnd: Theme.mltEnd
-                            onToggled: (on) => logic.LanguageToggle(on)
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "PT"
-                            font.family: Theme.headingFont
-                            font.bold: true
-                            font.pixelSize: 40
-                            color: languageSwitch.checked ? Theme.textPrimary : Theme.textMuted
-                        }
+                    icon: "qrc:/packaged/Icons/Settings/language.svg"
+                    LanguageSegments {
+                        id: languageSwitch
+                        objectName: "languageToggle"
+                        onToggled: (on) => logic.LanguageToggle(on)
                     }
                 }
             }
@@ -261,7 +244,7 @@ Item {
                 visible: root.rateUrl.length > 0
                 colorStart: Theme.nhieStart
                 colorEnd: Theme.nhieEnd
-                iconText: "⭐"
+                iconSource: "qrc:/packaged/Icons/Settings/star.svg"
                 TextID { textId: "CONFIG_RATE" }
                 onClicked: logic.CallWebPage(root.rateUrl)
             }

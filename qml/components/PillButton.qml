@@ -15,6 +15,8 @@ Item {
     property color textColor: Theme.textPrimary
     property int fontSize: Theme.buttonTextSize
     property string iconText: ""
+    // A line icon drawn before the label (instead of iconText).
+    property string iconSource: ""
     readonly property bool pressed: area.pressed
     property bool interactive: true
 
@@ -23,7 +25,11 @@ Item {
     implicitWidth: Math.max(Theme.minTapSize * 2, row.implicitWidth + height)
     implicitHeight: Theme.primaryButtonHeight
     height: Math.max(implicitHeight, Theme.minTapSize)
+    TipShape.radius: height / 2
     opacity: enabled ? 1 : Theme.inactiveOpacity
+    scale: press.scale
+
+    PressResponse { id: press; pressed: area.pressed }
 
     // Soft shadow: a few widening, fading layers under the pill.
     Repeater {
@@ -66,6 +72,15 @@ Item {
             id: row
             anchors.centerIn: parent
             spacing: 20
+            Image {
+                visible: root.iconSource.length > 0
+                width: root.fontSize
+                height: root.fontSize
+                sourceSize.width: root.fontSize
+                sourceSize.height: root.fontSize
+                source: root.iconSource
+                anchors.verticalCenter: parent.verticalCenter
+            }
             Text {
                 visible: root.iconText.length > 0
                 text: root.iconText

@@ -76,7 +76,8 @@ QtObject {
     readonly property real quick: 0.2
     readonly property real normal: 0.3
     readonly property real slow: 0.4
-    readonly property real cardTurn: 0.6
+    // The card's base time: its fly-out, and its turn over (two halves).
+    readonly property real cardTurn: 0.4
 
     // A colour a step darker (pressed buttons).
     function darker(c) { return Qt.darker(c, 1.25) }
@@ -84,4 +85,6 @@ QtObject {
     // By GameOptionsData.Accent: 0 neutral, 1 warm (NHIE), 2 cool (MLT).
     readonly property list<color> accentStarts: [neutralStart, nhieStart, mltStart]
     readonly property list<color> accentEnds: [neutralEnd, nhieEnd, mltEnd]
+    // The bright tone of each accent, for glows around picked elements.
+    readonly property list<color> accentGlows: ["#9D7BFF", backgroundGlowA, backgroundGlowB]
 }

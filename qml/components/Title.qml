@@ -1,9 +1,12 @@
 import QtQuick
 import Game
 
-// A screen title: big rounded type with a soft drop under it.
+// A screen title: big rounded type with a soft drop under it. A balanced
+// title that wraps breaks near its middle rather than leaving one word on its
+// last line.
 Text {
     id: root
+    property bool balanced: false
     font.family: Theme.headingFont
     font.bold: true
     font.pixelSize: Theme.titleSize
@@ -12,4 +15,15 @@ Text {
     wrapMode: Text.WordWrap
     style: Text.Raised
     styleColor: Qt.rgba(0, 0, 0, 0.35)
+
+    TextBalance {
+        id: balance
+        text: root.balanced ? root.text : ""
+        font: root.font
+        availableWidth: root.width
+    }
+    leftPadding: effectiveHorizontalAlignment === Text.AlignRight ? balance.spare
+               : effectiveHorizontalAlignment === Text.AlignHCenter ? balance.spare / 2 : 0
+    rightPadding: effectiveHorizontalAlignment === Text.AlignLeft ? balance.spare
+                : effectiveHorizontalAlignment === Text.AlignHCenter ? balance.spare / 2 : 0
 }

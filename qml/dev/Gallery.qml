@@ -93,7 +93,6 @@ Item {
 
     TutorialStep {
         id: tip
-        cardY: 1560
         title: "Dica"
         text: "Toque em Jogar agora para começar!"
         highlight: [playBtn]

@@ -8,6 +8,10 @@ import "../components/room"
 Item {
     id: root
     objectName: "CategorySelectionScene"
+    // The screen fades in over the persistent background when it opens
+    // (the scene itself is replaced at once, in its place).
+    opacity: entrance.progress
+    EntranceMotion { id: entrance; objectName: "sceneEntrance"; duration: Theme.normal }
     width: 1080
     height: 1920
     focus: true
@@ -107,11 +111,11 @@ Item {
                 fontSize: 60
                 colorStart: Theme.accentStarts[GameOptionsData.currentGameAccent]
                 colorEnd: Theme.accentEnds[GameOptionsData.currentGameAccent]
-                // Shown inactive while nothing is picked.
-                text: manager.playInteractable ? playWord.text : emptyWord.text
+                // Shown inactive while nothing is picked; then with the number picked.
+                text: manager.playInteractable ? playWord.text.replace("{0}", manager.selectedCount) : emptyWord.text
                 onClicked: manager.CallPlay()
                 // Kept visible (but see-through) so their labels follow the language.
-                Text { id: playWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY" } }
+                Text { id: playWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY_COUNT" } }
                 Text { id: emptyWord; opacity: 0; width: 0; TextID { textId: "MENU_PLAY_EMPTY" } }
             }
 
@@ -174,41 +178,25 @@ Item {
         button2TextID: "MENU_LEAVE_GO"
     }
 
-    // First visit on one device: pick, read more, play. The first row of
-    // the list stands for all of them.
-    readonly property CategoryRow firstRow: manager.buttonCount > 0 && list.children.length > 0 ? list.children[0] as CategoryRow : null
-
-    TutorialStep {
-        id: tipPick
-        objectName: "tutorialCategoriesPick"
-        titleTextId: "FTUE_CATEGORIES_TITLE"
-        textId: "FTUE_CATEGORIES_PICK"
-        highlight: root.firstRow ? [root.firstRow] : []
-        next: tipInfo.step
-        cardY: 760
-    }
-    TutorialStep {
-        id: tipInfo
-        objectName: "tutorialCategoriesInfo"
-        textId: "FTUE_CATEGORIES_INFO"
-        highlight: root.firstRow ? [root.firstRow.infoItem] : []
-        next: tipPlay.step
-        cardY: 760
-    }
+    // First visit on one device: once a category is picked (the empty play
+    // control itself asks for one), the way to the first card, named as the
+    // control reads now.
     TutorialStep {
         id: tipPlay
         objectName: "tutorialCategoriesPlay"
         textId: "FTUE_CATEGORIES_PLAY"
+        textArgs: [playButton.text]
         highlight: [playButton]
-        cardY: 1100
+        keepClear: [topBar.titleItem]
     }
     FTUEStart {
         objectName: "tutorialCategories"
         ftueType: FTUEStart.SinglePlayer
         gameOptions: GameOptionsData
         startDelay: 0.6
+        startWhen: manager.playInteractable
         ftueKey: "FTUE_CATEGORIES"
-        fisrtStep: tipPick.step
+        fisrtStep: tipPlay.step
     }
 
     Component.onCompleted: forceActiveFocus()

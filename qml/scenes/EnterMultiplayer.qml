@@ -8,6 +8,10 @@ import "../components/widgets"
 Item {
     id: root
     objectName: "EnterMultiplayerScene"
+    // The screen fades in over the persistent background when it opens
+    // (the scene itself is replaced at once, in its place).
+    opacity: entrance.progress
+    EntranceMotion { id: entrance; objectName: "sceneEntrance"; duration: Theme.normal }
     width: 1080
     height: 1920
     focus: true

@@ -7,6 +7,10 @@ import "../components/room"
 Item {
     id: root
     objectName: "GameSelectionScene"
+    // The screen fades in over the persistent background when it opens
+    // (the scene itself is replaced at once, in its place).
+    opacity: entrance.progress
+    EntranceMotion { id: entrance; objectName: "sceneEntrance"; duration: Theme.normal }
     width: 1080
     height: 1920
     focus: true
@@ -86,19 +90,10 @@ Item {
     TutorialStep {
         id: tipChoose
         objectName: "tutorialGamesChoose"
-        titleTextId: "FTUE_GAMES_TITLE"
         textId: "FTUE_GAMES_CHOOSE"
         // Every game card (the list itself is sized only once it is laid out).
         highlight: Array.from(gameList.children)
-        next: tipBack.step
-        cardY: 40
-    }
-    TutorialStep {
-        id: tipBack
-        objectName: "tutorialGamesBack"
-        textId: "FTUE_BACK"
-        highlight: [topBar.backItem]
-        cardY: 420
+        keepClear: [topBar.titleItem]
     }
     FTUEStart {
         objectName: "tutorialGames"

@@ -6,6 +6,10 @@ import "../components/menu"
 Item {
     id: root
     objectName: "HomeScene"
+    // The screen fades in over the persistent background when it opens
+    // (the scene itself is replaced at once, in its place).
+    opacity: entrance.progress
+    EntranceMotion { id: entrance; objectName: "sceneEntrance"; duration: Theme.normal }
     width: 1080
     height: 1920
     focus: true
@@ -92,30 +96,14 @@ Item {
         text: "v" + Qt.application.version
     }
 
-    // First visit: the two ways in, then the settings.
+    // First visit: one tip, on the quickest way into a game.
     TutorialStep {
         id: tipSingle
         objectName: "tutorialHomeSingle"
         titleTextId: "FTUE_HOME_TITLE"
         textId: "FTUE_HOME_SINGLE"
         highlight: [singleButton]
-        next: tipMulti.step
-        cardY: 620
-    }
-    TutorialStep {
-        id: tipMulti
-        objectName: "tutorialHomeMulti"
-        textId: "FTUE_HOME_MULTI"
-        highlight: [multiButton]
-        next: tipSettings.step
-        cardY: 760
-    }
-    TutorialStep {
-        id: tipSettings
-        objectName: "tutorialHomeSettings"
-        textId: "FTUE_HOME_SETTINGS"
-        highlight: [settingsButton]
-        cardY: 420
+        keepClear: [brand]
     }
     FTUEStart {
         objectName: "tutorialHome"

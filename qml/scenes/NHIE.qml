@@ -8,6 +8,10 @@ Item {
     id: root
     readonly property alias game: game
     objectName: "NHIEScene"
+    // The screen fades in over the persistent background when it opens
+    // (the scene itself is replaced at once, in its place).
+    opacity: entrance.progress
+    EntranceMotion { id: entrance; objectName: "sceneEntrance"; duration: Theme.normal }
     width: 1080
     height: 1920
     focus: true
@@ -140,31 +144,5 @@ Item {
         button1TextID: "GAME_LEAVE_STAY"
         hasButton2: true
         button2TextID: "GAME_LEAVE_CONFIRM"
-    }
-
-    // First visit on one device: how to deal, and the way out.
-    TutorialStep {
-        id: tipDeal
-        objectName: "tutorialGameDeal"
-        titleTextId: "FTUE_GAME_TITLE"
-        textId: "FTUE_GAME_DEAL"
-        highlight: [layout.card]
-        next: tipBack.step
-        cardY: 1500
-    }
-    TutorialStep {
-        id: tipBack
-        objectName: "tutorialGameBack"
-        textId: "FTUE_GAME_BACK"
-        highlight: [layout.backControl]
-        cardY: 420
-    }
-    FTUEStart {
-        objectName: "tutorialGame"
-        ftueType: FTUEStart.SinglePlayer
-        gameOptions: GameOptionsData
-        startDelay: 0.8
-        ftueKey: "FTUE_NHIE"
-        fisrtStep: tipDeal.step
     }
 }

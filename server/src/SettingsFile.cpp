@@ -103,9 +103,27 @@ std::string SettingsFile::annotate(const std::string &error) const
                                       (error[end] >= '0' && error[end] <= '9') || error[end] == '-')) {
             ++end;
         }
-        if (const auto it = lines.find(error.substr(at + 2, end - at - 2)); it != lines.end()) {
-            return error + " (set in " + path + " line " + std::to_string(it->second) + ")";
+        const auto it = lines.find(error.substr(at + 2, end - at - 2));
+        if (it == lines.end()) {
+            continue;
         }
+        std::vector<int> named;
+        for (const auto &e : it->second) {
+            if (e.value && !e.value->empty() && error.find("'" + *e.value + "'", end) != std::string::npos) {
+                named.push_back(e.line);
+            }
+        }
+        if (named.size() != 1) {
+            named.clear();
+            for (const auto &e : it->second) {
+                named.push_back(e.line);
+            }
+        }
+        std::string where = named.size() == 1 ? " line " : " lines ";
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            where += (i ? ", " : "") + std::to_string(named[i]);
+        }
+        return error + " (set in " + path + where + ")";
     }
     return error;
 }
@@ -175,7 +193,7 @@ bool expandSettingsFile(std::vector<std::string> &args, const EnvLookup &env, Se
         if (onCommandLine.count(e.name)) {
             continue;
         }
-        result.lines.emplace(e.name, e.line);
+        result.lines[e.name].push_back(e);
         expanded.push_back("--" + e.name);
         if (e.value) {
             expanded.push_back(*e.value);

@@ -29,11 +29,13 @@ bool parseSettingsText(std::string_view text, const std::string &origin, std::ve
 
 // What the file put in front of the command line.
 struct SettingsFile {
-    std::string path;                 // empty when no file was given
-    std::map<std::string, int> lines; // the first line of each option taken from it
+    std::string path; // empty when no file was given
+    // The lines of each option taken from it, in file order.
+    std::map<std::string, std::vector<SettingsEntry>> lines;
 
     // The error with the file and line of the option it names appended, when
-    // that option came from the file.
+    // that option came from the file: the line whose value the error quotes
+    // when the option is on several, else all of them.
     std::string annotate(const std::string &error) const;
 };
 

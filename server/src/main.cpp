@@ -5,6 +5,7 @@
 #include "ServicesRoutes.h"
 #include "SettingsFile.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -25,6 +26,9 @@ int main(int argc, char **argv)
         std::cerr << "roomserver: " << error << "\n" << roomservice::settingsFileUsage();
         return 2;
     }
+    // SIGHUP asks a running server to reload (systemctl reload); it never
+    // ends one, whatever it has to reload.
+    std::signal(SIGHUP, SIG_IGN);
     services::ServicesOptions servicesOptions;
     if (!services::extractServicesOptions(args, env, servicesOptions, error)) {
         std::cerr << "roomserver: " << settingsFile.annotate(error) << "\n" << services::servicesUsage();

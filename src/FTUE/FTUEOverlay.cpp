@@ -1,9 +1,12 @@
 #include "FTUE/FTUEOverlay.h"
 
+#include "FTUE/FTUEHighlight.h"
 #include "FTUE/FTUEStep.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 FTUEOverlay::FTUEOverlay(QQuickItem *parent) : QQuickPaintedItem(parent) {}
 
@@ -74,6 +77,9 @@ void FTUEOverlay::watch(QQuickItem *layer)
             << connect(layer, &QQuickItem::heightChanged, this, repaint)
             << connect(layer, &QQuickItem::visibleChanged, this, repaint)
             << connect(layer, &QObject::destroyed, this, repaint);
+    if (auto *highlight = qobject_cast<FTUEHighlight *>(layer)) {
+        m_watch << connect(highlight, &FTUEHighlight::cornerRadiusChanged, this, repaint);
+    }
 }
 
 void FTUEOverlay::setHolePadding(qreal p)
@@ -96,15 +102,28 @@ void FTUEOverlay::setHoleRadius(qreal r)
     update();
 }
 
-QList<QRectF> FTUEOverlay::holes() const
+QList<FTUEOverlay::Hole> FTUEOverlay::holeShapes() const
 {
-    QList<QRectF> out;
+    QList<Hole> out;
     for (const auto &layer : m_layers) {
         if (!layer || !layer->isVisible() || layer->width() <= 0 || layer->height() <= 0) {
             continue;
         }
-        const QRectF r = mapRectFromItem(layer, QRectF(0, 0, layer->width(), layer->height()));
-        out.append(r.adjusted(-m_padding, -m_padding, m_padding, m_padding));
+        const QRectF r = mapRectFromItem(layer, QRectF(0, 0, layer->width(), layer->height()))
+                             .adjusted(-m_padding, -m_padding, m_padding, m_padding);
+        const auto *highlight = qobject_cast<const FTUEHighlight *>(layer.data());
+        const qreal own = highlight ? highlight->cornerRadius() : -1;
+        const qreal radius = own >= 0 ? own + m_padding : m_radius;
+        out.append(Hole{r, std::min({radius, r.width() / 2, r.height() / 2})});
+    }
+    return out;
+}
+
+QList<QRectF> FTUEOverlay::holes() const
+{
+    QList<QRectF> out;
+    for (const Hole &h : holeShapes()) {
+        out.append(h.rect);
     }
     return out;
 }
@@ -115,9 +134,8 @@ void FTUEOverlay::paint(QPainter *painter)
     dim.addRect(boundingRect());
     QPainterPath cut;
     cut.setFillRule(Qt::WindingFill);
-    for (const QRectF &h : holes()) {
-        const qreal r = std::min({m_radius, h.width() / 2, h.height() / 2});
-        cut.addRoundedRect(h, r, r);
+    for (const Hole &h : holeShapes()) {
+        cut.addRoundedRect(h.rect, h.radius, h.radius);
     }
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillPath(cut.isEmpty() ? dim : dim.subtracted(cut), m_color);

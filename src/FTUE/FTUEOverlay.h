@@ -36,7 +36,15 @@ public:
     qreal holeRadius() const { return m_radius; }
     void setHoleRadius(qreal r);
 
-    // The holes, in this item's coordinates (padding included).
+    // The holes, in this item's coordinates (padding included), each with
+    // its corner radius: the highlighted control's own radius grown by the
+    // padding (a pill stays a pill, a circle a circle), or holeRadius for a
+    // control that declares no shape.
+    struct Hole {
+        QRectF rect;
+        qreal radius = 0;
+    };
+    QList<Hole> holeShapes() const;
     QList<QRectF> holes() const;
 
     void paint(QPainter *painter) override;

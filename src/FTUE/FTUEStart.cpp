@@ -44,6 +44,12 @@ engine::Routine FTUEStart::Begin()
     if (ftueKey.isEmpty() || store.hasKey(ftueKey)) {
         co_return;
     }
+    if (!startWhen) {
+        co_await engine::WaitUntil{[this]() { return startWhen; }};
+        if (store.hasKey(ftueKey)) {
+            co_return;
+        }
+    }
     // Marked before anything shows: leaving mid-way never brings it back.
     store.setString(ftueKey, QString::fromLatin1(kViewed));
     if (fisrtStep) {

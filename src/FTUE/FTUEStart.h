@@ -20,6 +20,7 @@ class FTUEStart : public engine::Component {
     Q_PROPERTY(QString ftueKey MEMBER ftueKey NOTIFY configChanged)
     Q_PROPERTY(FTUEStep *fisrtStep MEMBER fisrtStep NOTIFY configChanged)
     Q_PROPERTY(bool masterClient MEMBER masterClient NOTIFY configChanged)
+    Q_PROPERTY(bool startWhen MEMBER startWhen NOTIFY configChanged)
 
 public:
     enum FTUEType { Simple = 0, SinglePlayer = 1, Multiplayer = 2, MultiplayerMaster = 3, MultiplayerGuest = 4 };
@@ -39,6 +40,10 @@ public:
     // Whether this device is the room's master client; the screen binds it
     // (or installs isMasterClient) from the room connection.
     bool masterClient = false;
+    // The tutorial waits (after startDelay) until this holds: a tip about a
+    // control that only means something once it can be used. It is marked
+    // as seen only when it shows.
+    bool startWhen = true;
     std::function<bool()> isMasterClient;
 
     static bool Applies(FTUEType type, bool singlePlayer, bool master);

@@ -7,6 +7,7 @@
 
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <cmath>
 
 Card::Card(QObject *parent) : engine::Component(parent) {}
@@ -79,6 +80,43 @@ void Card::setFaceOpacity(QQuickItem *face, qreal opacity)
     if (face) {
         face->setOpacity(opacity);
     }
+}
+
+void Card::setChanging(bool changing)
+{
+    if (m_changing != changing) {
+        m_changing = changing;
+        emit stateChanged();
+    }
+}
+
+void Card::showBackUnder()
+{
+    m_back = Pose{};
+    emit backPoseChanged();
+    if (m_cardBack) {
+        m_cardBack->setVisible(true);
+    }
+}
+
+void Card::springBack()
+{
+    m_springMove.kill();
+    m_springTilt.kill();
+    const QVector3D upright(0, 180, 0);
+    m_springTilt = tween<QVector3D>([this] { return m_front.euler; }, [this](const QVector3D &v) { setFrontEuler(v); },
+                                    upright, kSpringBackTime)
+                       .setEase(engine::Ease::OutBack);
+    m_springMove = tween<QPointF>([this] { return frontPosition(); }, [this](const QPointF &p) { setFrontPosition(p); },
+                                  m_originalPos, kSpringBackTime)
+                       .setEase(engine::Ease::OutBack)
+                       .onComplete([this] {
+                           // Back at rest over the waiting card: the front
+                           // covers it again.
+                           if (!m_changing && !m_dragging && m_cardBack && m_cardFront && m_cardFront->isVisible()) {
+                               m_cardBack->setVisible(false);
+                           }
+                       });
 }
 
 int Card::screenWidth() const
@@ -161,6 +199,9 @@ void Card::Setup(const SimpleCardInGameData &question)
 void Card::AnimateIntro(std::function<void()> onFinish)
 {
     const int token = ++m_animation;
+    m_springMove.kill();
+    m_springTilt.kill();
+    setChanging(true);
     if (m_cardFront) {
         m_cardFront->setVisible(true);
     }
@@ -198,6 +239,7 @@ void Card::AnimateIntro(std::function<void()> onFinish)
                     if (token != m_animation) {
                         return;
                     }
+                    setChanging(false);
                     if (onFinish) {
                         onFinish();
                     }
@@ -211,11 +253,15 @@ void Card::AnimateIntro(std::function<void()> onFinish)
 void Card::AnimateOut(std::function<void()> onFinish)
 {
     const int token = ++m_animation;
+    m_springMove.kill();
+    m_springTilt.kill();
+    setChanging(true);
     setFaceOpacity(m_cardFront, 1.0);
-    if (m_cardBack) {
-        m_cardBack->setVisible(false);
-    }
-    m_rotation = QVector3D(0, 180, 0);
+    // The next card is already there, face down under the one that leaves.
+    showBackUnder();
+    // Face up; a card swiped away keeps the lean the finger gave it and
+    // turns on from there.
+    m_rotation = QVector3D(0, 180, m_front.euler.z());
     setFrontEuler(m_rotation);
 
     bool left = m_swipe == SwipingType::Left;
@@ -229,12 +275,14 @@ void Card::AnimateOut(std::function<void()> onFinish)
                      QVector3D(0, 180, sign * static_cast<float>(tilt)), duration * 0.5f)
         .onUpdate([this](const QVector3D &v) { setFrontEuler(v); });
 
-    // The target is in canvas units, where the canvas is the visible screen.
+    // The target is in canvas units, where the canvas is the visible screen:
+    // out to the side of the swipe and a quarter of the screen up (the
+    // item's y grows downwards).
     const QQuickItem *canvas = device() ? device()->canvas() : nullptr;
     const int canvasWidth = canvas ? static_cast<int>(canvas->width()) : 1080;
     const int canvasHeight = canvas ? static_cast<int>(canvas->height()) : 1920;
     const double frontWidth = m_cardFront ? m_cardFront->width() : 0.0;
-    const QPointF target(sign * (frontWidth + canvasWidth / 2), 0.25 * canvasHeight);
+    const QPointF target(sign * (frontWidth + canvasWidth / 2), -0.25 * canvasHeight);
     tween<QPointF>([this] { return frontPosition(); }, [this](const QPointF &p) { setFrontPosition(p); }, target,
                    duration)
         .onComplete([this, token, onFinish = std::move(onFinish)]() {
@@ -244,6 +292,7 @@ void Card::AnimateOut(std::function<void()> onFinish)
             if (m_cardFront) {
                 m_cardFront->setVisible(false);
             }
+            setChanging(false);
             if (onFinish) {
                 onFinish();
             }
@@ -255,7 +304,12 @@ void Card::AnimateOut(std::function<void()> onFinish)
 
 void Card::ResetCardPosition()
 {
+    m_springMove.kill();
+    m_springTilt.kill();
     setFrontPosition(m_originalPos);
+    if (!m_changing) {
+        setFrontEuler(QVector3D(0, 180, 0));
+    }
 }
 
 void Card::OnBeginDrag(QPointF pointer)
@@ -263,6 +317,11 @@ void Card::OnBeginDrag(QPointF pointer)
     m_dragging = true;
     m_swipe = SwipingType::None;
     m_beginDragPos = pointer;
+    if (!m_changing) {
+        m_springMove.kill();
+        m_springTilt.kill();
+        showBackUnder();
+    }
     emit stateChanged();
 }
 
@@ -282,11 +341,20 @@ void Card::OnDrag(QPointF pointer)
         m_swipe = s;
         emit stateChanged();
     }
+    if (m_changing) {
+        // Turning or flying: the card keeps its course; the gesture still
+        // counts when released.
+        return;
+    }
     // The finger moves in screen pixels; the face lives on the scaled canvas,
     // so the offset is brought to canvas units to stay under the finger.
     const QQuickItem *canvas = device() ? device()->canvas() : nullptr;
     const qreal scale = canvas && canvas->scale() > 0 ? canvas->scale() : 1.0;
-    setFrontPosition(m_originalPos + (pointer - m_beginDragPos) / scale);
+    const QPointF offset = (pointer - m_beginDragPos) / scale;
+    setFrontPosition(m_originalPos + offset);
+    const double canvasWidth = canvas && canvas->width() > 0 ? canvas->width() : 1080.0;
+    const double lean = std::clamp(offset.x() / canvasWidth * kDragTilt, -kMaxDragTilt, kMaxDragTilt);
+    setFrontEuler(QVector3D(0, 180, static_cast<float>(lean)));
 }
 
 void Card::OnEndDrag(QPointF)
@@ -298,13 +366,15 @@ void Card::OnEndDrag(QPointF)
     } else if (m_swipe == SwipingType::Left) {
         event = single ? &Card::spSwipedLeft : &Card::mpSwipedLeft;
     }
+    // While the card changes it is not where the finger left it: it stays
+    // on its course, and only the gesture is passed on.
     if (event) {
-        if (!hasListener(event)) {
-            ResetCardPosition();
+        if (!hasListener(event) && !m_changing) {
+            springBack();
         }
         emit(this->*event)();
-    } else {
-        ResetCardPosition();
+    } else if (!m_changing) {
+        springBack();
     }
     m_dragging = false;
     emit stateChanged();

@@ -49,6 +49,9 @@ class Card : public engine::Component {
     Q_PROPERTY(QStringList stickerCategories READ stickerCategories NOTIFY contentChanged)
     Q_PROPERTY(bool isOut READ isOut NOTIFY stateChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY stateChanged)
+    // The card is turning over or flying out: the finger does not move it
+    // meanwhile (its gestures are still reported).
+    Q_PROPERTY(bool changing READ changing NOTIFY stateChanged)
     Q_PROPERTY(int swipe READ swipeValue NOTIFY stateChanged)
     Q_PROPERTY(QPointF originalPos READ originalPos NOTIFY stateChanged)
     Q_PROPERTY(QPointF frontAnchoredPosition READ frontPosition NOTIFY frontPoseChanged)
@@ -84,6 +87,14 @@ public:
     // press, OnDrag, OnEndDrag); a release delivers the tap first, which the
     // card ignores after a drag.
     static constexpr double kDragThreshold = 12.0;
+    // While dragged the front leans with the finger: kDragTilt degrees per
+    // canvas width of sideways travel (clockwise to the right), at most
+    // kMaxDragTilt either way.
+    static constexpr double kDragTilt = 24.0;
+    static constexpr double kMaxDragTilt = 10.0;
+    // A release that is no swipe springs the front back to rest in this
+    // time (slightly past it and back).
+    static constexpr double kSpringBackTime = 0.25;
     Q_INVOKABLE void PointerPressed(QPointF pointer);
     Q_INVOKABLE void PointerMoved(QPointF pointer);
     Q_INVOKABLE void PointerReleased(QPointF pointer);
@@ -104,6 +115,7 @@ public:
     QStringList stickerCategories() const { return m_stickerCategories; }
     bool isOut() const { return m_isOut; }
     bool dragging() const { return m_dragging; }
+    bool changing() const { return m_changing; }
     SwipingType swipe() const { return m_swipe; }
     int swipeValue() const { return static_cast<int>(m_swipe); }
     QPointF originalPos() const { return m_originalPos; }
@@ -151,6 +163,14 @@ private:
     void applyToBack();
     void setFrontEuler(const QVector3D &euler);
     void setFaceOpacity(QQuickItem *face, qreal opacity);
+    void setChanging(bool changing);
+    // The back waits face down at rest under the front while the front is
+    // away from its place (dragged, springing back or flying out), so the
+    // table never shows empty.
+    void showBackUnder();
+    // The front springs back to rest, upright; the back is hidden again when
+    // it has arrived.
+    void springBack();
     int screenWidth() const;
     bool hasListener(void (Card::*signal)()) const;
     void refreshLabel();
@@ -178,6 +198,9 @@ private:
     SwipingType m_swipe = SwipingType::None;
     bool m_dragging = false;
     bool m_isOut = false;
+    bool m_changing = false;
+    engine::TweenRef<QPointF> m_springMove;
+    engine::TweenRef<QVector3D> m_springTilt;
     QPointF m_pressPos;
     bool m_pointerDragging = false;
     // Bumps with every animation so a stale completion does nothing.

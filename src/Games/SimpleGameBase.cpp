@@ -44,9 +44,10 @@ void SimpleGameBase::setCardObject(QObject *card)
     }
     m_card = qobject_cast<Card *>(card);
     if (m_card) {
-        // On one device every gesture on the card deals the next one.
+        // On one device every gesture on the card deals the next one; one
+        // made while the card changes is kept for when the change ends.
         for (auto signal : {&Card::spClick, &Card::spSwipedLeft, &Card::spSwipedRight}) {
-            connect(m_card, signal, this, &SimpleGameBase::CallNextQuestion);
+            connect(m_card, signal, this, &SimpleGameBase::OnCardGesture);
         }
     }
     emit authoredChanged();
@@ -64,8 +65,28 @@ void SimpleGameBase::showFor(QQuickItem *item, bool shown)
     }
 }
 
+void SimpleGameBase::OnCardGesture()
+{
+    if (m_animating) {
+        m_heldGesture = true;
+        return;
+    }
+    CallNextQuestion();
+}
+
 void SimpleGameBase::setAnimating(bool a)
 {
+    if (!a && m_heldGesture && device()) {
+        // The change ends inside the card's animation; the kept request
+        // deals between frames, once the card has come to rest.
+        m_heldGesture = false;
+        QPointer<SimpleGameBase> self(this);
+        device()->post([self] {
+            if (self) {
+                self->CallNextQuestion();
+            }
+        });
+    }
     if (m_animating != a) {
         m_animating = a;
         emit animatingChanged();
@@ -363,16 +384,23 @@ void SimpleGameBase::AnimateAnswerScreen(bool intro)
     if (!m_answerScreen || !m_answerScreenTransform || !device()) {
         return;
     }
-    const double away = -3.0 * device()->platform().screenSize().height();
+    // Three screens below its place (the item's y grows downwards): it
+    // rises into view and sinks away.
+    const double away = 3.0 * device()->platform().screenSize().height();
+    // A slide still running (the last card's slide out, when the player
+    // answers at once) would end on its own target and hide the screen
+    // just shown: the new slide replaces it.
+    m_answerSlide.kill();
+    m_answerFade.kill();
     if (intro) {
         m_answerScreen->setVisible(true);
         if (m_answerPanel) {
             m_answerPanel->setOpacity(0.0);
         }
         m_answerScreenTransform->setY(away);
-        tweenY(m_answerScreenTransform, 0.0, m_answerScreenAnimationTime);
+        m_answerSlide = tweenY(m_answerScreenTransform, 0.0, m_answerScreenAnimationTime);
         if (m_answerPanel) {
-            tweenOpacity(m_answerPanel, 0.9, m_answerScreenAnimationTime);
+            m_answerFade = tweenOpacity(m_answerPanel, 0.9, m_answerScreenAnimationTime);
         }
     } else {
         if (m_answerPanel) {
@@ -380,13 +408,13 @@ void SimpleGameBase::AnimateAnswerScreen(bool intro)
         }
         m_answerScreenTransform->setY(0.0);
         QPointer<QQuickItem> screen(m_answerScreen);
-        tweenY(m_answerScreenTransform, away, m_answerScreenAnimationTime).onComplete([screen] {
+        m_answerSlide = tweenY(m_answerScreenTransform, away, m_answerScreenAnimationTime).onComplete([screen] {
             if (screen) {
                 screen->setVisible(false);
             }
         });
         if (m_answerPanel) {
-            tweenOpacity(m_answerPanel, 0.0, m_answerScreenAnimationTime);
+            m_answerFade = tweenOpacity(m_answerPanel, 0.0, m_answerScreenAnimationTime);
         }
     }
 }

@@ -76,6 +76,11 @@ public:
     void SetOnCalledNextQuestion(Listeners listeners) override { m_onCalledNextQuestion = std::move(listeners); }
     Q_INVOKABLE float GetMatchTime() const override;
     Q_INVOKABLE void CallNextQuestion() override;
+    // A gesture on the card that asks for the next card (single-device
+    // play): deals at once, or, while the card changes, once the change has
+    // ended (one kept request however many gestures came meanwhile).
+    void OnCardGesture();
+    bool hasHeldGesture() const { return m_heldGesture; }
     void InsertQuestionsFromCategory(const CategoryData &category, int quantity) override;
 
     // Controls of the scene.
@@ -223,6 +228,8 @@ protected:
     QQuickItem *m_answerPanel = nullptr;
     QQuickItem *m_answerScreenTransform = nullptr;
     float m_answerScreenAnimationTime = 0.35f;
+    engine::TweenRef<double> m_answerSlide;
+    engine::TweenRef<double> m_answerFade;
     QList<QObject *> m_roundTimers;
     QQuickItem *m_onlineNextCardButton = nullptr;
     QQuickItem *m_waitForHost = nullptr;
@@ -239,6 +246,7 @@ protected:
     PlayerRowsModel m_rows;
     int m_currentCard = 0;
     bool m_animating = false;
+    bool m_heldGesture = false;
     float m_roundTime = 0.0f;
     int m_answersCount = 0;
     int m_myScore = 0;

@@ -20,6 +20,46 @@ void TextID::setTextId(const QString &id)
     }
 }
 
+void TextID::setArgs(const QStringList &args)
+{
+    if (m_args == args) {
+        return;
+    }
+    m_args = args;
+    emit argsChanged();
+    if (isActiveAndEnabled()) {
+        ChangeTxt();
+    }
+}
+
+QString TextID::Fill(const QString &text, const QStringList &args)
+{
+    // One pass over the text: an argument is never searched for placeholders.
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) == QLatin1Char('{')) {
+            qsizetype j = i + 1;
+            while (j < text.size() && text.at(j).isDigit()) {
+                ++j;
+            }
+            if (j > i + 1 && j < text.size() && text.at(j) == QLatin1Char('}')) {
+                bool ok = false;
+                const int index = QStringView(text).mid(i + 1, j - i - 1).toInt(&ok);
+                if (ok && index < args.size()) {
+                    out += args.at(index);
+                    i = j + 1;
+                    continue;
+                }
+            }
+        }
+        out += text.at(i);
+        ++i;
+    }
+    return out;
+}
+
 void TextID::ChangeTxt()
 {
     if (!myTxt) {
@@ -29,7 +69,8 @@ void TextID::ChangeTxt()
         return;
     }
     if (m_target.bind(myTxt, log(), QStringLiteral("TextID"))) {
-        m_target.set(LanguagesMng::of(*device()).GetText(QStringView(m_id)));
+        const QString &text = LanguagesMng::of(*device()).GetText(QStringView(m_id));
+        m_target.set(m_args.isEmpty() ? text : Fill(text, m_args));
     }
 }
 

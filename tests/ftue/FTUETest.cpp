@@ -3,6 +3,8 @@
 #include "TestDevice.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,170 @@ TEST_F(FTUE, SeenTutorialDoesNotComeBackAfterARestart)
     // The developer aid brings it back.
     dev.find<FTUEStart>("start")->DeleteKey();
     EXPECT_FALSE(dev->store().hasKey("FTUE_TEST"));
+}
+
+// Where the bubble goes: beside the target on the roomier side that fits,
+// never over the target or an item to keep clear, inside the area.
+struct PlaceCase {
+    const char *name;
+    QRectF target;
+    QList<QRectF> keep;
+    qreal height;
+    qreal y;
+    bool below, clear;
+};
+
+class BubblePlacement : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(BubblePlacement, PicksTheSideThatKeepsEverythingInSight)
+{
+    const PlaceCase c = GetParam();
+    const QRectF area(0, 0, 1000, 2000);
+    const FTUEStep::Placement p = FTUEStep::PlaceBubble(area, c.target, c.keep, c.height, 50);
+    EXPECT_DOUBLE_EQ(p.y, c.y);
+    EXPECT_EQ(p.below, c.below);
+    EXPECT_EQ(p.clear, c.clear);
+    const QRectF bubble(0, p.y, 1000, c.height);
+    EXPECT_TRUE(area.contains(bubble));
+    if (c.clear) {
+        EXPECT_FALSE(bubble.intersects(c.target));
+        for (const QRectF &k : c.keep) {
+            EXPECT_FALSE(bubble.intersects(k));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FTUE, BubblePlacement,
+    ::testing::Values(
+        // A control high up: the bubble goes under it.
+        PlaceCase{"underHighControl", QRectF(100, 200, 800, 200), {}, 300, 450, true, true},
+        // A control low down: over it.
+        PlaceCase{"overLowControl", QRectF(100, 1600, 800, 200), {}, 300, 1250, false, true},
+        // Above has more room, but the title there leaves too little: under.
+        PlaceCase{"titleAboveLeavesTooLittle",
+                  QRectF(100, 1100, 800, 200),
+                  {QRectF(100, 700, 800, 100)},
+                  300,
+                  1350,
+                  true,
+                  true},
+        // Room between the title and the control: hugs the control.
+        PlaceCase{
+            "betweenTitleAndControl", QRectF(100, 1300, 800, 600), {QRectF(100, 100, 800, 100)}, 300, 950, false, true},
+        // An item to keep clear just under the control: over it instead,
+        // though under had far more room.
+        PlaceCase{
+            "keepBelowTurnsItOver", QRectF(100, 400, 800, 200), {QRectF(100, 800, 800, 100)}, 300, 50, false, true},
+        // No room anywhere: the roomier side, inside the area.
+        PlaceCase{"noRoom", QRectF(0, 150, 1000, 1700), {}, 300, 1700, true, false},
+        // No target: centred.
+        PlaceCase{"noTarget", QRectF(), {}, 300, 850, true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A tip takes no tap: a tap on the control it points at works at once and
+// ends the tip; a tap elsewhere ends it too; a tip nobody taps ends by itself.
+class PassThroughTip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing_support::TestApp::ensure();
+        dev->window()->resize(540, 960);
+        dev->window()->show();
+        root = dev.create("import QtQuick\nimport Game\nItem { width: 1080; height: 1920\n"
+                          "  property int presses: 0\n"
+                          "  Rectangle { id: play; objectName: \"play\"; x: 140; y: 1500; width: 800; height: 176\n"
+                          "    TipShape.radius: height / 2\n"
+                          "    MouseArea { anchors.fill: parent; onClicked: parent.parent.presses++ } }\n"
+                          "  Rectangle { id: other; objectName: \"other\"; x: 140; y: 300; width: 800; height: 300 }\n"
+                          "  TutorialStep { id: tip; objectName: \"tip\"; highlight: [play]; text: \"Tap it\";"
+                          " dismissAfter: 5 }\n"
+                          "  FTUEStart { ftueType: FTUEStart.Simple; ftueKey: \"FTUE_PASS\"; fisrtStep: tip.step }\n"
+                          "}\n");
+        ASSERT_NE(root, nullptr);
+        dev->advance(0.1, kFrame);
+        tip = dev.find<QQuickItem>("tip");
+        ASSERT_TRUE(tip && tip->isVisible());
+    }
+
+    void tapAt(const char *name)
+    {
+        auto *item = dev.find<QQuickItem>(QLatin1String(name));
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(dev->window(), Qt::LeftButton, {}, at);
+    }
+    int pressCount() { return root->property("presses").toInt(); }
+
+    TestDevice dev{"ftue_pass"};
+    QObject *root = nullptr;
+    QQuickItem *tip = nullptr;
+};
+
+TEST_F(PassThroughTip, ATapOnTheTargetWorksAndEndsTheTip)
+{
+    dev->advance(0.6, kFrame);
+    tapAt("play");
+    EXPECT_EQ(pressCount(), 1) << "the tip did not take the tap";
+    dev->advance(0.5, kFrame);
+    EXPECT_FALSE(tip->isVisible());
+}
+
+TEST_F(PassThroughTip, ATapTooEarlyStillReachesTheScreenButLeavesTheTip)
+{
+    tapAt("play");
+    EXPECT_EQ(pressCount(), 1);
+    dev->advance(0.5, kFrame);
+    EXPECT_TRUE(tip->isVisible());
+    tapAt("other");
+    dev->advance(0.5, kFrame);
+    EXPECT_FALSE(tip->isVisible()) << "a tap anywhere ends it";
+}
+
+TEST_F(PassThroughTip, ATapOnTheBubbleEndsTheTipAndReachesNothingUnderIt)
+{
+    dev->advance(0.6, kFrame);
+    auto *bubble = tip->findChild<QQuickItem *>(QStringLiteral("tutorialBubble"));
+    ASSERT_NE(bubble, nullptr);
+    // The target is low: the bubble sits above it, clear of it.
+    auto *step = tip->findChild<FTUEStep *>();
+    EXPECT_FALSE(step->bubbleBelow());
+    EXPECT_LT(bubble->y() + bubble->height(), 1500);
+    const QPoint at = bubble->mapToScene(QPointF(bubble->width() / 2, bubble->height() / 2)).toPoint();
+    QTest::mouseClick(dev->window(), Qt::LeftButton, {}, at);
+    dev->advance(0.5, kFrame);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(pressCount(), 0);
+}
+
+TEST_F(PassThroughTip, EndsByItselfAfterItsTime)
+{
+    dev->advance(4.5, kFrame);
+    EXPECT_TRUE(tip->isVisible());
+    dev->advance(1.0, kFrame);
+    EXPECT_FALSE(tip->isVisible());
+    auto *step = tip->findChild<FTUEStep *>();
+    EXPECT_TRUE(step->canvases.isEmpty());
+}
+
+TEST_F(FTUE, WaitsForItsConditionAndMarksItselfSeenOnlyWhenItShows)
+{
+    TestDevice dev;
+    QObject *root = dev.create("import QtQuick\nimport Game\nItem { id: root; width: 1080; height: 1920\n"
+                               "  property bool ready: false\n"
+                               "  Rectangle { id: play; x: 100; y: 1500; width: 400; height: 160 }\n"
+                               "  Item { id: step1; objectName: \"step1\"; anchors.fill: parent; visible: false\n"
+                               "    FTUEStep { id: s1; objectsToHighlight: [play] } }\n"
+                               "  FTUEStart { ftueType: FTUEStart.Simple; startDelay: 0.5; startWhen: root.ready;"
+                               " ftueKey: \"FTUE_WAIT\"; fisrtStep: s1 }\n}\n");
+    ASSERT_NE(root, nullptr);
+    dev->advance(2.0, kFrame);
+    EXPECT_FALSE(dev.find<QQuickItem>("step1")->isVisible());
+    EXPECT_FALSE(dev->store().hasKey("FTUE_WAIT")) << "not seen while it waits";
+    root->setProperty("ready", true);
+    dev->step(kFrame);
+    dev->step(kFrame);
+    EXPECT_TRUE(dev.find<QQuickItem>("step1")->isVisible());
+    EXPECT_EQ(dev->store().getString("FTUE_WAIT"), "viewed");
 }
 
 } // namespace

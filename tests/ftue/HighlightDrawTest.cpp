@@ -28,7 +28,7 @@ protected:
             "  Rectangle { id: lit; objectName: \"lit\"; x: 100; y: 1500; width: 400; height: 160; color: \"white\" }\n"
             "  Rectangle { id: other; objectName: \"other\"; x: 600; y: 300; width: 300; height: 300; color: \"white\" "
             "}\n"
-            "  TutorialStep { id: tip; objectName: \"tip\"; highlight: [lit]; cardY: 700; text: \"x\" }\n"
+            "  TutorialStep { id: tip; objectName: \"tip\"; highlight: [lit]; text: \"x\" }\n"
             "  FTUEStart { ftueType: FTUEStart.Simple; ftueKey: \"FTUE_DRAW\"; fisrtStep: tip.step }\n"
             "}\n");
         dev->advance(0.5, kFrame);

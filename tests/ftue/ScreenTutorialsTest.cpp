@@ -3,6 +3,8 @@
 #include "FTUE/FTUEStep.h"
 #include "Language/LanguagesMng.h"
 #include "TestDevice.h"
+#include "UI/CategoryChooseButton.h"
+#include "UI/Screens/GameCategoryManager.h"
 
 #include <QQuickItem>
 
@@ -16,19 +18,21 @@ constexpr double kFrame = 1.0 / 60.0;
 
 // The first-time tips of the game's own screens: each screen's tutorial
 // shows once per device, points at something on the screen, reads in the
-// current language and can be tapped through to the end.
+// current language and can be tapped through to the end. The game scenes
+// have none: the first card shows how to play by itself.
 struct ScreenCase {
     const char *name;
     int scene;
     const char *key;
     int steps;
+    bool pick = false; // the tip waits for a category to be picked
 };
 
 class ScreenTutorials : public ::testing::TestWithParam<std::tuple<ScreenCase, const char *>> {
 protected:
     void SetUp() override { testing_support::TestApp::ensure(); }
 
-    void open(TestDevice &dev)
+    void open(TestDevice &dev, bool first = true)
     {
         auto &options = dev->service<GameOptionsData>();
         options.setSinglePlayer(true);
@@ -37,6 +41,17 @@ protected:
         options.selectCategory(QStringLiteral("friends"));
         ASSERT_TRUE(dev.loadScene(std::get<0>(GetParam()).scene));
         dev->advance(1.2, kFrame);
+        if (std::get<0>(GetParam()).pick) {
+            auto *manager = dev.find<GameCategoryManager>("gameCategoryManager");
+            ASSERT_NE(manager, nullptr);
+            EXPECT_EQ(shown(dev), nullptr) << "nothing to play yet: no tip";
+            if (first) {
+                EXPECT_FALSE(dev->store().hasKey(QString::fromLatin1(std::get<0>(GetParam()).key)))
+                    << "not seen until it shows";
+            }
+            manager->button(0)->ActivateCategory();
+            dev->advance(0.2, kFrame);
+        }
     }
 
     static FTUEStep *shown(TestDevice &dev)
@@ -57,6 +72,11 @@ TEST_P(ScreenTutorials, ShowsOnceAndTapsThroughItsSteps)
     TestDevice dev{"tips"};
     LanguagesMng::of(dev.device()).ChangeLanguage(language);
     open(dev);
+    if (c.steps == 0) {
+        EXPECT_EQ(shown(dev), nullptr);
+        EXPECT_TRUE(dev.scene()->findChildren<FTUEStep *>().isEmpty()) << c.name << " has no tips";
+        return;
+    }
     EXPECT_EQ(dev->store().getString(QString::fromLatin1(c.key)), QStringLiteral("viewed"));
 
     QSet<QString> texts;
@@ -89,15 +109,15 @@ TEST_P(ScreenTutorials, ShowsOnceAndTapsThroughItsSteps)
 
     // Seen: the next visit to the screen, after a restart too, shows nothing.
     dev.restart();
-    open(dev);
+    open(dev, false);
     EXPECT_EQ(shown(dev), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, ScreenTutorials,
-    ::testing::Combine(::testing::Values(ScreenCase{"home", 0, "FTUE_HOME", 3}, ScreenCase{"games", 2, "FTUE_GAMES", 2},
-                                         ScreenCase{"categories", 3, "FTUE_CATEGORIES", 3},
-                                         ScreenCase{"nhie", 4, "FTUE_NHIE", 2}, ScreenCase{"mlt", 5, "FTUE_MLT", 2}),
+    ::testing::Combine(::testing::Values(ScreenCase{"home", 0, "FTUE_HOME", 1}, ScreenCase{"games", 2, "FTUE_GAMES", 1},
+                                         ScreenCase{"categories", 3, "FTUE_CATEGORIES", 1, true},
+                                         ScreenCase{"nhie", 4, "FTUE_NHIE", 0}, ScreenCase{"mlt", 5, "FTUE_MLT", 0}),
                        ::testing::Values("PRT", "ENG")),
     [](const auto &info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 

@@ -34,6 +34,23 @@ protected:
     }
 
     QPointF front() const { return card->frontPosition(); }
+    QQuickItem *backItem() const { return qvariant_cast<QQuickItem *>(card->property("cardBack")); }
+
+    // A card turned face up and at rest.
+    void showCard()
+    {
+        SimpleCardInGameData q;
+        q.text = QStringLiteral("Eu nunca perdi um voo.");
+        q.categoryColor = QStringLiteral("#123456");
+        card->Setup(q);
+        bool done = false;
+        card->AnimateIntro([&done]() { done = true; });
+        for (int i = 0; i < 60 && !done; ++i) {
+            dev->step();
+        }
+        ASSERT_TRUE(done);
+        ASSERT_FALSE(backItem()->isVisible());
+    }
 
     void flyOut()
     {
@@ -76,14 +93,97 @@ TEST_F(LoneCard, SwipeThresholdIsATenthOfTheScreenWidth)
 
 TEST_F(LoneCard, ReleasingASwipeWithoutAnActionPutsTheCardBack)
 {
+    showCard();
     card->OnBeginDrag(QPointF(300, 800));
     card->OnDrag(QPointF(700, 900));
     ASSERT_EQ(card->swipe(), Card::SwipingType::Right);
     ASSERT_NE(front(), card->originalPos());
+    // The next card waits face down under the dragged one.
+    EXPECT_TRUE(backItem()->isVisible());
+    EXPECT_EQ(card->backAnchoredPosition(), QPointF(0, 0));
+    EXPECT_EQ(card->backEulerAngles(), QVector3D(0, 0, 0));
     card->OnEndDrag(QPointF(700, 900));
-    EXPECT_EQ(front(), card->originalPos());
     EXPECT_FALSE(card->dragging());
     EXPECT_FALSE(card->isOut());
+    // It springs back: past its place and back onto it, upright, within the
+    // spring's time; then it covers the waiting card again.
+    double leftmost = front().x();
+    const int frames = static_cast<int>(std::ceil(Card::kSpringBackTime * 60)) + 1;
+    for (int i = 0; i < frames; ++i) {
+        dev->step(1.0 / 60.0);
+        leftmost = std::min(leftmost, front().x());
+    }
+    EXPECT_LT(leftmost, card->originalPos().x() - 1.0);
+    EXPECT_EQ(front(), card->originalPos());
+    EXPECT_EQ(card->frontEulerAngles(), QVector3D(0, 180, 0));
+    EXPECT_FALSE(backItem()->isVisible());
+}
+
+TEST_F(LoneCard, TheDraggedCardLeansWithTheFingerUpToALimit)
+{
+    showCard();
+    struct LeanCase {
+        double dx;
+        float lean;
+    };
+    // Degrees per canvas width of travel, clockwise to the right.
+    const LeanCase cases[] = {
+        {0, 0.0f},
+        {108, static_cast<float>(108.0 / 1080 * Card::kDragTilt)},
+        {-270, static_cast<float>(-270.0 / 1080 * Card::kDragTilt)},
+        {900, static_cast<float>(Card::kMaxDragTilt)},
+        {-900, static_cast<float>(-Card::kMaxDragTilt)},
+    };
+    for (const LeanCase &c : cases) {
+        card->OnBeginDrag(QPointF(500, 800));
+        card->OnDrag(QPointF(500 + c.dx, 800));
+        EXPECT_NEAR(card->frontEulerAngles().z(), c.lean, 1e-4) << c.dx;
+        EXPECT_EQ(card->frontEulerAngles().y(), 180.0f) << c.dx;
+        card->OnEndDrag(QPointF(500 + c.dx, 800));
+        card->ResetCardPosition();
+    }
+    // Swiped away, the card leaves from its lean and tilts on from there.
+    int swipes = 0;
+    QObject::connect(card, &Card::spSwipedLeft, [&swipes]() { ++swipes; });
+    card->OnBeginDrag(QPointF(700, 800));
+    card->OnDrag(QPointF(400, 800));
+    card->OnEndDrag(QPointF(400, 800));
+    ASSERT_EQ(swipes, 1);
+    const float lean = card->frontEulerAngles().z();
+    ASSERT_LT(lean, -1.0f);
+    card->AnimateOut();
+    EXPECT_EQ(card->frontEulerAngles().z(), lean);
+    dev->step(1.0 / 60.0);
+    EXPECT_LE(card->frontEulerAngles().z(), lean);
+}
+
+TEST_F(LoneCard, WhileTheCardChangesTheFingerDoesNotMoveItButItsGesturesCount)
+{
+    showCard();
+    int swipes = 0;
+    QObject::connect(card, &Card::spSwipedRight, [&swipes]() { ++swipes; });
+    Counter taps(card, &Card::spClick);
+    card->AnimateOut();
+    ASSERT_TRUE(card->changing());
+    dev->step(1.0 / 60.0);
+    const QPointF flying = front();
+    card->OnBeginDrag(QPointF(300, 800));
+    card->OnDrag(QPointF(700, 800));
+    EXPECT_EQ(front(), flying);
+    EXPECT_EQ(card->swipe(), Card::SwipingType::Right);
+    card->OnEndDrag(QPointF(700, 800));
+    EXPECT_EQ(swipes, 1);
+    EXPECT_EQ(front(), flying);
+    card->OnPointerClick();
+    EXPECT_EQ(taps.count(), 1);
+    // The card keeps its course: still flying, then out.
+    dev->step(1.0 / 60.0);
+    EXPECT_NE(front(), flying);
+    for (int i = 0; i < 60 && card->changing(); ++i) {
+        dev->step(1.0 / 60.0);
+    }
+    EXPECT_FALSE(card->changing());
+    EXPECT_TRUE(card->isOut());
 }
 
 TEST_F(LoneCard, ASwipeWithAnActionLeavesTheCardWhereTheFingerLeftIt)
@@ -250,7 +350,8 @@ TEST_F(LoneCard, FlyOutGoesLeftAfterALeftSwipe)
         ASSERT_EQ(card->swipe(), Card::SwipingType::Left);
         flyOut();
         ASSERT_TRUE(card->isOut());
-        EXPECT_EQ(front(), QPointF(-(880 + 540), 480)) << round;
+        // Out to the left and a quarter of the screen up.
+        EXPECT_EQ(front(), QPointF(-(880 + 540), -480)) << round;
         const float tilt = card->rotation().z();
         EXPECT_LE(tilt, -5.0f);
         EXPECT_GE(tilt, -24.0f);
@@ -268,7 +369,7 @@ TEST_F(LoneCard, FlyOutAfterATapGoesEitherWay)
         flyOut();
         ASSERT_TRUE(card->isOut());
         const QPointF p = front();
-        EXPECT_DOUBLE_EQ(p.y(), 480);
+        EXPECT_DOUBLE_EQ(p.y(), -480);
         if (p.x() == -(880 + 540)) {
             ++left;
             EXPECT_LT(card->rotation().z(), 0);

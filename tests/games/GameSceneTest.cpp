@@ -237,6 +237,125 @@ TEST_P(GameScene, TapAndSwipeOnTheCardDealTheNextCard)
     EXPECT_FALSE(card->isOut());
 }
 
+// A gesture on the card while it changes, as the finger gives it.
+enum class Gesture { Tap, SwipeLeft, SwipeRight };
+
+void perform(Card *card, Gesture g)
+{
+    if (g == Gesture::Tap) {
+        card->PointerPressed(QPointF(540, 900));
+        card->PointerReleased(QPointF(540, 900));
+        return;
+    }
+    const double dx = g == Gesture::SwipeLeft ? -400 : 400;
+    card->PointerPressed(QPointF(540, 900));
+    card->PointerMoved(QPointF(540 + dx / 2, 910));
+    card->PointerMoved(QPointF(540 + dx, 920));
+    card->PointerReleased(QPointF(540 + dx, 920));
+}
+
+TEST_P(GameScene, AGestureDuringAChangeIsKeptForWhenItEnds)
+{
+    struct Case {
+        const char *label;
+        Gesture gesture;
+        int framesIntoTheChange; // during the fly-out, or the turn
+        int side;                // where the next fly-out goes: -1 left, 1 right, 0 either
+    };
+    const Case cases[] = {
+        {"tap while flying out", Gesture::Tap, 3, 0},
+        {"tap while turning", Gesture::Tap, 30, 0},
+        {"swipe left while flying out", Gesture::SwipeLeft, 5, -1},
+        {"swipe right while turning", Gesture::SwipeRight, 28, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TestDevice local{"held", 31};
+        chooseSession(local, QString::fromLatin1(GetParam().recordName), {QStringLiteral("friends")});
+        ASSERT_TRUE(local.loadScene(GetParam().sceneIndex, 2));
+        auto *g = local.find<SimpleGameBase>("game");
+        auto *k = local.find<Card>("cardLogic");
+        ASSERT_TRUE(g && k);
+        k->setProperty("animationIntroTime", 0.4f);
+        g->CallNextQuestion();
+        settle(local, g);
+        g->CallNextQuestion();
+        ASSERT_EQ(g->viewedCards(), 2);
+        for (int i = 0; i < c.framesIntoTheChange; ++i) {
+            local->step(1.0 / 60.0);
+        }
+        ASSERT_TRUE(g->animating());
+        perform(k, c.gesture);
+        // A second gesture in the same change is the same one request.
+        perform(k, c.gesture);
+        EXPECT_EQ(g->viewedCards(), 2) << "nothing is dealt over a change";
+        EXPECT_TRUE(g->hasHeldGesture());
+        int frames = 0;
+        while (g->animating() && frames < 300) {
+            local->step(1.0 / 60.0);
+            ++frames;
+        }
+        ASSERT_FALSE(g->animating());
+        // The kept request deals on the next frame: the next change starts.
+        local->step(1.0 / 60.0);
+        EXPECT_EQ(g->viewedCards(), 3);
+        EXPECT_TRUE(g->animating());
+        EXPECT_FALSE(g->hasHeldGesture());
+        local->step(1.0 / 60.0);
+        const double x = k->frontPosition().x();
+        if (c.side != 0) {
+            EXPECT_GT(x * c.side, 0.0) << "the card flies out to the side of the kept swipe";
+        }
+        settle(local, g);
+        EXPECT_EQ(g->viewedCards(), 3) << "one kept request, one card";
+        EXPECT_FALSE(g->hasHeldGesture());
+    }
+}
+
+TEST_P(GameScene, TheTableIsNeverEmptyAndTheTurnStaysInsideTheCardArea)
+{
+    open({"friends"}, 0.4f);
+    deal();
+    auto *view = dev.find<QQuickItem>("card");
+    auto *front = dev.find<QQuickItem>("cardFront");
+    auto *back = dev.find<QQuickItem>("cardBack");
+    ASSERT_TRUE(view && front && back);
+    const QRectF area(0, 0, view->width(), view->height());
+    // A swipe to the left: dragged, released, flown out, the next one turned.
+    card->OnBeginDrag(QPointF(700, 900));
+    card->OnDrag(QPointF(500, 920));
+    EXPECT_TRUE(back->isVisible()) << "the next card waits under the dragged one";
+    card->OnDrag(QPointF(300, 940));
+    card->OnEndDrag(QPointF(300, 940));
+    ASSERT_TRUE(game->animating());
+    int frames = 0;
+    bool turned = false;
+    while (game->animating() && frames < 120) {
+        dev->step(1.0 / 60.0);
+        ++frames;
+        const bool frontOnTable = front->isVisible() && front->opacity() > 0.0 &&
+                                  front->mapRectToItem(view, front->boundingRect()).intersects(area);
+        EXPECT_TRUE(back->isVisible() || frontOnTable) << "frame " << frames;
+        // While turning (the front at its place) no face reaches past the
+        // card's own outline.
+        const bool frontTurning =
+            front->isVisible() && card->frontPosition() == QPointF(0, 0) && card->frontEulerAngles().y() != 180.0f;
+        for (QQuickItem *face : {back, front}) {
+            if (!face->isVisible() || (face == front && !frontTurning)) {
+                continue;
+            }
+            const QRectF r = face->mapRectToItem(view, face->boundingRect());
+            EXPECT_TRUE(area.adjusted(-0.5, -0.5, 0.5, 0.5).contains(r))
+                << face->objectName().toStdString() << " frame " << frames << ": " << r.x() << "," << r.y() << " "
+                << r.width() << "x" << r.height();
+        }
+        turned = turned || frontTurning || card->backEulerAngles().y() > 1.0f;
+    }
+    EXPECT_TRUE(turned);
+    EXPECT_FALSE(game->animating());
+    EXPECT_EQ(game->viewedCards(), 2);
+}
+
 TEST_P(GameScene, BackAsksAndThenGoesHome)
 {
     open({"friends"});

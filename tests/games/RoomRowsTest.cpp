@@ -53,6 +53,48 @@ protected:
     FakeRoom room;
 };
 
+TEST_F(RoomRows, TheAnswerScreenRisesFromBelowAndSinksAwayForTheNextCard)
+{
+    NHIE *game = open<NHIE>("NHIEGame", kNhieScene);
+    ASSERT_NE(game, nullptr);
+    auto *screen = game->property("answerScreen").value<QQuickItem *>();
+    auto *mover = game->property("answerScreenTransform").value<QQuickItem *>();
+    ASSERT_TRUE(screen && mover);
+    // Answered at once, while the first card's slide out (the screen was
+    // never shown) may still run: that slide must not hide it again.
+    game->AnswerButton(0);
+    ASSERT_TRUE(screen->isVisible());
+    const double start = mover->y();
+    EXPECT_GE(start, 3.0 * 1920 - 1) << "three screens below its place";
+    double last = start;
+    for (int i = 0; i < 60 && mover->y() > 0; ++i) {
+        dev->step(1.0 / 60.0);
+        EXPECT_LE(mover->y(), last) << "it only rises";
+        last = mover->y();
+    }
+    EXPECT_EQ(mover->y(), 0.0);
+    dev->advance(1.0);
+    EXPECT_TRUE(screen->isVisible()) << "still up until the next card";
+    EXPECT_EQ(mover->y(), 0.0);
+
+    // The next card sends it back down, out of view.
+    for (int i = 0; i < 60 && game->animating(); ++i) {
+        dev->step(1.0 / 60.0);
+    }
+    const int dealt = game->viewedCards();
+    game->CallNextQuestion();
+    ASSERT_EQ(game->viewedCards(), dealt + 1);
+    ASSERT_TRUE(screen->isVisible());
+    last = mover->y();
+    for (int i = 0; i < 60 && screen->isVisible(); ++i) {
+        dev->step(1.0 / 60.0);
+        EXPECT_GE(mover->y(), last) << "it only sinks";
+        last = mover->y();
+    }
+    EXPECT_FALSE(screen->isVisible());
+    EXPECT_GE(last, 3.0 * 1920 - 1);
+}
+
 TEST_F(RoomRows, MltRowsFollowThePlayersAndAPressVotes)
 {
     MLT *game = open<MLT>("MLTGame", kMltScene);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using testing_support::TestDevice;
 
 namespace {
@@ -181,5 +183,54 @@ TEST_F(LabelsTest, AnIdSetBeforeTheFirstFrameIsLookedUpOnceAtStart)
     mng().ChangeLanguage(QStringLiteral("ENG"));
     EXPECT_EQ(item->property("text").toString(), QStringLiteral("line one\nline two"));
 }
+
+// A label whose text names another control: the placeholder follows both
+// the language and the control's own label as it changes.
+TEST_F(LabelsTest, PlaceholdersFollowTheLanguageAndTheirArguments)
+{
+    write("PRT", "#GREET# Oi\n#TAP# Toque em \u201c{0}\u201d agora\n");
+    write("ENG", "#GREET# Hi\n#TAP# Tap \u201c{0}\u201d now\n");
+    auto *item = qobject_cast<QQuickItem *>(
+        dev.create("import QtQuick\nimport Game\nItem {\n"
+                   "  Text { id: button; objectName: \"button\"; text: \"Escolha uma categoria\" }\n"
+                   "  Text { objectName: \"tip\"; TextID { textId: \"TAP\"; args: [button.text] } }\n}\n"));
+    ASSERT_NE(item, nullptr);
+    mng().LoadLanguage(QStringLiteral("ENG"));
+    mng().ChangeLanguage(QStringLiteral("PRT"));
+    dev->step();
+    EXPECT_EQ(text("tip"), QStringLiteral("Toque em \u201cEscolha uma categoria\u201d agora"));
+    dev.find<QQuickItem>("button")->setProperty("text", QStringLiteral("Jogar!"));
+    EXPECT_EQ(text("tip"), QStringLiteral("Toque em \u201cJogar!\u201d agora"));
+    mng().ChangeLanguage(QStringLiteral("ENG"));
+    EXPECT_EQ(text("tip"), QStringLiteral("Tap \u201cJogar!\u201d now"));
+}
+
+struct FillCase {
+    const char *text;
+    std::vector<const char *> args;
+    const char *filled;
+};
+
+class TextFill : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(TextFill, FillsEachPlaceholderOnce)
+{
+    const FillCase c = GetParam();
+    QStringList args;
+    for (const char *a : c.args) {
+        args << QString::fromUtf8(a);
+    }
+    EXPECT_EQ(TextID::Fill(QString::fromUtf8(c.text), args), QString::fromUtf8(c.filled));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextFill,
+    ::testing::Values(FillCase{"Tap {0}", {"Play"}, "Tap Play"}, FillCase{"{1} and {0}", {"a", "b"}, "b and a"},
+                      FillCase{"{0}{0}", {"x"}, "xx"},
+                      // An argument is not searched again for placeholders.
+                      FillCase{"{0} {1}", {"{1}", "b"}, "{1} b"},
+                      // No argument for it, or not a placeholder: left as it is.
+                      FillCase{"Tap {1}", {"Play"}, "Tap {1}"}, FillCase{"{x} {} {0", {"a"}, "{x} {} {0"},
+                      FillCase{"{12}", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m"}, "m"}));
 
 } // namespace

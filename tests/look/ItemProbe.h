@@ -32,6 +32,25 @@ inline bool isDecoration(const QQuickItem *item)
     return item->objectName() == QLatin1String("decoration");
 }
 
+// A text of pictographs only (emoji, with their joiners and variation
+// selectors): drawn from colour glyphs, which carry their own colours.
+inline bool isPictographs(const QString &text)
+{
+    bool any = false;
+    for (const char32_t c : text.toUcs4()) {
+        if (c == 0x200D || c == 0xFE0F || c == 0xFE0E || c == 0x20E3 || c == U' ') {
+            continue;
+        }
+        const bool pictograph = (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) ||
+                                (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0x1F1E6 && c <= 0x1F1FF);
+        if (!pictograph) {
+            return false;
+        }
+        any = true;
+    }
+    return any;
+}
+
 inline qreal effectiveOpacity(const QQuickItem *item)
 {
     qreal o = 1;

@@ -76,6 +76,10 @@ struct Stop {
 
 inline FTUEStep *shownStep(testing_support::TestDevice &dev)
 {
+    if (!dev.scene()) {
+        ADD_FAILURE() << "no scene is loaded";
+        return nullptr;
+    }
     for (FTUEStep *s : dev.scene()->findChildren<FTUEStep *>()) {
         if (s->item() && s->item()->isVisible()) {
             return s;
@@ -106,6 +110,13 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
             modal = s->item();
         }
         visit(Stop{name, modal});
+        // A tip that showed during the stop (one waits for a pick) takes no
+        // tap: the walk's next action is a tap on the screen, which ends it.
+        if (FTUEStep *s = panel ? nullptr : shownStep(dev); s && s->passThrough) {
+            dev->advance(0.5);
+            s->CallNextStep();
+            dev->advance(0.5);
+        }
     };
     auto tips = [&](const QString &screen) {
         dev->advance(1.2);
@@ -147,6 +158,15 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
 
     dev.loadScene(0);
     tips(QStringLiteral("home"));
+    // The settings screen over the home screen, opened as a player does.
+    if (QObject *open = dev.find(QStringLiteral("settingsControl"))) {
+        QMetaObject::invokeMethod(open, "clicked");
+        if (auto *settings = dev.find<QQuickItem>(QStringLiteral("configUI"))) {
+            stop(QStringLiteral("settings"), settings);
+            QMetaObject::invokeMethod(settings, "close");
+            dev->advance(0.6);
+        }
+    }
     dev.find<MainScreenController>("mainScreenController")->EnterMultiplayerCreationRoom();
     stop(QStringLiteral("multiplayer"));
     dev.loadScene(0);
@@ -167,6 +187,11 @@ inline void walkScreens(testing_support::TestDevice &dev, const QString &languag
     manager->button(1)->PressInfo();
     stop(QStringLiteral("category info"), manager->infoCard ? manager->infoCard->item() : nullptr);
     manager->infoCard->HideInfoButton();
+    if (CategoryChooseButton *ai = manager->buttonFor("ai")) {
+        ai->ActivateCategory(); // with no theme yet: opens the AI screen
+        stop(QStringLiteral("ai category"));
+        manager->CloseAICreationScreen();
+    }
     manager->buttonFor("spicy")->ActivateCategory();
     manager->CallPlay();
     stop(QStringLiteral("adults dialog"));

@@ -1,5 +1,6 @@
 // Every named control a player taps, on every screen, dialog and tip in
-// both languages, is at least 144 x 144 canvas units (48 dp on a phone).
+// both languages at four phone shapes, is at least 144 x 144 canvas units
+// (48 dp on a phone).
 
 #include "ItemProbe.h"
 #include "ScreenWalk.h"
@@ -82,16 +83,22 @@ TEST(TapTargets, FindsASmallControl)
     delete root;
 }
 
-TEST(TapTargets, EveryControlIsLargeEnoughOnEveryScreen)
+class TapTargetsOnEveryShape : public ::testing::TestWithParam<look::Shape> {};
+
+TEST_P(TapTargetsOnEveryShape, EveryControlIsLargeEnoughOnEveryScreen)
 {
     testing_support::TestApp::ensure();
-    for (const QString &language : {QStringLiteral("PRT"), QStringLiteral("ENG")}) {
-        testing_support::TestDevice dev(QStringLiteral("taps"));
-        dev->window()->resize(540, 960);
-        look::walkScreens(dev, language, [&](const look::Stop &stop) {
-            for (const QString &s : smallTargets(dev, stop)) {
-                ADD_FAILURE() << qPrintable(language) << " " << qPrintable(stop.name) << ": " << qPrintable(s);
-            }
-        });
-    }
+    const look::Shape shape = GetParam();
+    testing_support::TestDevice dev(QStringLiteral("taps"));
+    dev->window()->resize(shape.size);
+    int stops = 0;
+    look::walkScreens(dev, shape.language, [&](const look::Stop &stop) {
+        ++stops;
+        for (const QString &s : smallTargets(dev, stop)) {
+            ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(s);
+        }
+    });
+    EXPECT_GE(stops, 12) << "the walk reached every screen";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TapTargetsOnEveryShape, ::testing::ValuesIn(look::everyShape()), look::shapeName);

@@ -1,7 +1,7 @@
 // Every text a player is meant to read, on every screen, dialog and tip in
-// both languages, measured on the rendered pixels: the contrast of its glyph
-// colour against what is drawn behind it meets WCAG AA (4.5:1, or 3:1 for
-// large text).
+// both languages at four phone shapes, measured on the rendered pixels: the
+// contrast of its glyph colour against what is drawn behind it meets WCAG AA
+// (4.5:1, or 3:1 for large text).
 
 #include "ItemProbe.h"
 #include "ScreenWalk.h"
@@ -57,7 +57,10 @@ void collect(QQuickItem *item, std::vector<Shown> &out)
     if (isText(item)) {
         const QString text = item->property("text").toString().trimmed();
         const qreal opacity = effectiveOpacity(item);
-        if (!text.isEmpty() && opacity > 0.05 && item->width() > 1 && item->height() > 1) {
+        // Emoji are pictures drawn in their own colours: the text's colour
+        // says nothing about them.
+        if (!text.isEmpty() && !look::isPictographs(text) && opacity > 0.05 && item->width() > 1 &&
+            item->height() > 1) {
             const QFont font = item->property("font").value<QFont>();
             const int px = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(font.pointSizeF() * 4 / 3);
             const bool bold = font.bold() || font.weight() >= QFont::DemiBold;
@@ -151,7 +154,8 @@ std::vector<Failure> checkStop(testing_support::TestDevice &dev, const look::Sto
 
 // The measure itself, on a fixture whose answer is known: white on the pure
 // accent pink fails AA for small text, white on a near-black panel passes;
-// large bold text on a mid tone needs only 3:1.
+// large bold text on a mid tone needs only 3:1; an emoji, drawn in its own
+// colours, is not measured by a text colour.
 TEST(TextContrast, MeasuresGlyphColourAgainstWhatIsBehind)
 {
     testing_support::TestApp::ensure();
@@ -173,6 +177,11 @@ TEST(TextContrast, MeasuresGlyphColourAgainstWhatIsBehind)
             Rectangle { x: 0; y: 900; width: 1080; height: 300; color: "#1B1035"
                 Text { objectName: "faint"; anchors.centerIn: parent; text: "quase invisível"
                        color: "white"; opacity: 0.3; font.pixelSize: 44 } }
+            Rectangle { x: 0; y: 1200; width: 1080; height: 300; color: "white"
+                Text { objectName: "whiteOnWhite"; x: 40; anchors.verticalCenter: parent.verticalCenter
+                       text: "Som"; color: "white"; font.pixelSize: 44 }
+                Text { objectName: "emoji"; x: 600; anchors.verticalCenter: parent.verticalCenter
+                       text: "🔊"; color: "white"; font.pixelSize: 44 } }
         }
     )");
     ASSERT_NE(root, nullptr);
@@ -184,28 +193,31 @@ TEST(TextContrast, MeasuresGlyphColourAgainstWhatIsBehind)
     }
     failed.sort();
     // White on #FF2E88 is about 3.4:1; a 30 % white on the night about 2.6:1.
-    EXPECT_EQ(failed, (QStringList{QStringLiteral("faint"), QStringLiteral("onPink")}));
+    EXPECT_EQ(failed, (QStringList{QStringLiteral("faint"), QStringLiteral("onPink"), QStringLiteral("whiteOnWhite")}));
     delete root;
 }
 
-TEST(TextContrast, EveryReadTextMeetsAAOnEveryScreen)
+class TextContrastOnEveryShape : public ::testing::TestWithParam<look::Shape> {};
+
+TEST_P(TextContrastOnEveryShape, EveryReadTextMeetsAAOnEveryScreen)
 {
     testing_support::TestApp::ensure();
-    for (const QString &language : {QStringLiteral("PRT"), QStringLiteral("ENG")}) {
-        testing_support::TestDevice dev(QStringLiteral("contrast"));
-        dev->window()->resize(540, 960);
-        std::vector<Failure> failures;
-        int stops = 0;
-        look::walkScreens(dev, language, [&](const look::Stop &stop) {
-            ++stops;
-            for (const Failure &f : checkStop(dev, stop, language)) {
-                failures.push_back(f);
-            }
-        });
-        EXPECT_GE(stops, 12) << "the walk reached every screen";
-        for (const Failure &f : failures) {
-            ADD_FAILURE() << qPrintable(f.where) << ": " << qPrintable(f.text) << " measures "
-                          << QString::number(f.ratio, 'f', 2).toStdString() << ":1, needs " << f.needed << ":1";
+    const look::Shape shape = GetParam();
+    testing_support::TestDevice dev(QStringLiteral("contrast"));
+    dev->window()->resize(shape.size);
+    std::vector<Failure> failures;
+    int stops = 0;
+    look::walkScreens(dev, shape.language, [&](const look::Stop &stop) {
+        ++stops;
+        for (const Failure &f : checkStop(dev, stop, shape.language)) {
+            failures.push_back(f);
         }
+    });
+    EXPECT_GE(stops, 12) << "the walk reached every screen";
+    for (const Failure &f : failures) {
+        ADD_FAILURE() << qPrintable(f.where) << ": " << qPrintable(f.text) << " measures "
+                      << QString::number(f.ratio, 'f', 2).toStdString() << ":1, needs " << f.needed << ":1";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TextContrastOnEveryShape, ::testing::ValuesIn(look::everyShape()), look::shapeName);

@@ -305,6 +305,18 @@ TEST(SettingsFileOptions, AnOptionErrorFromTheFileNamesItsLine)
     EXPECT_NE(p.error.find("bad value for --port"), std::string::npos) << p.error;
     EXPECT_EQ(p.error.find("set in"), std::string::npos) << p.error;
 
+    // On several lines: the one with the value the error quotes, else all.
+    const std::string twice = writeFile("app = a\nport = 7350\nthreads = 2\nport = 99999\nthreads = 0\n");
+    p = parseAll({"--config", twice}, Env{});
+    EXPECT_FALSE(p.ok);
+    EXPECT_NE(p.error.find("bad value for --port: '99999' (set in " + twice + " line 4)"), std::string::npos)
+        << p.error;
+    const std::string stray = writeFile("app = a\nservices-db = /a.db\nservices-db\n");
+    p = parseAll({"--config", stray}, Env{});
+    EXPECT_FALSE(p.ok);
+    EXPECT_NE(p.error.find("missing value for --services-db (set in " + stray + " lines 2, 3)"), std::string::npos)
+        << p.error;
+
     const std::string unknown = writeFile("app = a\nno-such-option = 1\n");
     p = parseAll({"--config", unknown}, Env{});
     EXPECT_FALSE(p.ok);

@@ -23,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.error
 import urllib.request
 
 GAME = 'partycards'
@@ -163,6 +164,18 @@ def check_copyright(tree, pkg, source):
         check(gzip.open(log, 'rt').read().startswith(pkg + ' ('), '%s: changelog names the package' % pkg)
 
 
+def check_manual(tree, rel, pkg):
+    path = os.path.join(tree, rel)
+    if check(os.path.isfile(path), '%s: manual page /%s' % (pkg, rel)):
+        text = gzip.open(path, 'rt').read()
+        check(text.startswith('.TH ') and '@' not in text.split('\n', 1)[0],
+              '%s: manual page has its header filled in' % pkg)
+        man = shutil.which('man')
+        if man:
+            r = run([man, '--warnings', '-l', path], env=dict(os.environ, MANWIDTH='80', MAN_KEEP_STDERR='1'))
+            check(r.returncode == 0 and 'warning' not in r.stdout.lower(), '%s: man renders it: %s' % (pkg, r.stdout[-400:]))
+
+
 def no_runpath(binary, what):
     r = run(['readelf', '-d', binary])
     check(r.returncode == 0, what + ': readelf -d')
@@ -199,7 +212,7 @@ def check_game(deb, work, source):
                      if '=' in line and not line.startswith('#'))
         check(entry.get('Type') == 'Application', 'game: desktop entry Type=Application')
         exe = entry.get('Exec', '').split()[0] if entry.get('Exec') else ''
-        check(os.access(os.path.join(tree, 'usr/games', exe), os.X_OK), 'game: desktop Exec names the binary')
+        check(exe == '/usr/games/partycards' and os.access(tree + exe, os.X_OK), 'game: desktop Exec names the binary')
         check(entry.get('Icon') == 'partycards', 'game: desktop Icon=partycards')
         validator = shutil.which('desktop-file-validate')
         if validator:
@@ -216,6 +229,7 @@ def check_game(deb, work, source):
     check(os.path.isfile(os.path.join(tree, 'usr/share/icons/hicolor/scalable/apps/partycards.svg')),
           'game: scalable icon')
     check_copyright(tree, GAME, source)
+    check_manual(tree, 'usr/share/man/man6/partycards.6.gz', GAME)
 
     # The unpacked binary, away from the build tree, run from a folder of its own.
     env = {k: v for k, v in os.environ.items() if not k.startswith('GAME_')}
@@ -260,6 +274,8 @@ def http_get(port, path):
             return r.status, r.read()
     except urllib.error.HTTPError as e:
         return e.code, e.read()
+    except (urllib.error.URLError, ConnectionError) as e:
+        return None, str(e).encode()
 
 
 def check_server(deb, work, build):
@@ -345,6 +361,7 @@ def check_server(deb, work, build):
     check(stickers and stickers == files_under(os.path.join(args.source, 'resources/packaged/Stickers')),
           'server: every sticker file, and only those (%d)' % len(stickers))
     check_copyright(tree, SERVER, args.source)
+    check_manual(tree, 'usr/share/man/man1/roomserver.1.gz', SERVER)
 
     # The packaged settings with every path moved into the unpacked tree (the
     # state folder into the scratch folder); only the port is given on the
@@ -361,6 +378,14 @@ def check_server(deb, work, build):
     with open(local_config, 'w', encoding='utf-8') as f:
         f.write(moved)
     env = {k: v for k, v in os.environ.items() if not k.startswith('ROOMSERVER_')}
+    # A bad line in the settings stops the server before it starts, naming the line.
+    bad_config = os.path.join(work, 'bad.conf')
+    with open(bad_config, 'w', encoding='utf-8') as f:
+        f.write(moved + '\nthreads = many\n')
+    r = run([binary, '--config', bad_config, '--port', '0'], cwd=work, env=env, timeout=30)
+    bad_line = len((moved + '\n').splitlines()) + 1
+    check(r.returncode == 2 and "bad value for --threads: 'many' (set in %s line %d)" % (bad_config, bad_line)
+          in r.stdout, 'server: refuses a bad settings line, naming it (%s):\n%s' % (r.returncode, r.stdout))
     proc = subprocess.Popen([binary, '--config', local_config, '--port', '0'], cwd=work, env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     try:
@@ -385,6 +410,10 @@ def check_server(deb, work, build):
         check(any('services on' in line for line in seen), 'server: the services run with the packaged settings')
         status, body = http_get(port, '/health')
         check(status == 200, 'server: /health answers 200 (%s %r)' % (status, body[:200]))
+        # What the unit's reload sends leaves the server running.
+        proc.send_signal(signal.SIGHUP)
+        status, _ = http_get(port, '/health')
+        check(status == 200 and proc.poll() is None, 'server: still answers after SIGHUP (%s)' % status)
         status, body = http_get(port, '/watch/')
         check(status == 200 and b'<html' in body.lower(), 'server: serves the packaged watch page (%s)' % status)
         status, _ = http_get(port, '/stickers/' + (stickers or ['none'])[0])

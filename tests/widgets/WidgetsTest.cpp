@@ -1,9 +1,11 @@
 #include "Managers/SceneHost.h"
 #include "TestDevice.h"
+#include "UI/Widgets/TextBalance.h"
 #include "UI/Widgets/ThreeDots.h"
 #include "UI/Widgets/ToggleSlide.h"
 #include "Utils/LayoutIrregularSpacer.h"
 
+#include <QFont>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -279,6 +281,55 @@ Item { Item { SocialMediaUI { objectName: "links" } } }
     QMetaObject::invokeMethod(links, "CallWebPage", Q_ARG(QString, QStringLiteral("https://example.org/b")));
     QMetaObject::invokeMethod(links, "CallWebPage", Q_ARG(QString, QStringLiteral("https://example.org/a")));
     EXPECT_EQ(opened, (QStringList{QStringLiteral("https://example.org/b"), QStringLiteral("https://example.org/a")}));
+}
+
+// A title that wraps is laid out at the narrowest width that keeps its line
+// count, so no word is left alone on its last line; one that fits on a line
+// keeps the whole width.
+TEST_F(Widgets, BalancedTitleBreaksNearItsMiddle)
+{
+    QFont title(QStringLiteral("Comfortaa"));
+    title.setBold(true);
+    title.setPixelSize(92);
+    struct Case {
+        const char *text;
+        qreal width;
+        int lines;
+    };
+    const Case cases[] = {
+        {"Never Have I Ever", 784, 2}, {"Quem é Mais Provável", 640, 2},
+        {"Categoria com IA", 784, 2},  {"Escolha o jogo", 784, 1},
+        {"Eu Nunca", 616, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        TextBalance balance;
+        balance.setFont(title);
+        balance.setText(text);
+        balance.setAvailableWidth(c.width);
+        EXPECT_EQ(balance.lineCount(), c.lines);
+        EXPECT_EQ(TextBalance::linesAt(text, title, balance.lineWidth()), c.lines);
+        EXPECT_NEAR(balance.spare(), c.width - balance.lineWidth(), 1e-9);
+        if (c.lines == 1) {
+            EXPECT_EQ(balance.lineWidth(), c.width);
+        } else {
+            EXPECT_LE(balance.lineWidth(), c.width);
+            EXPECT_GT(TextBalance::linesAt(text, title, balance.lineWidth() - 2), c.lines)
+                << "the narrowest such width";
+        }
+    }
+    TextBalance tooLong;
+    tooLong.setFont(title);
+    tooLong.setText(QStringLiteral("Anticonstitucionalissimamente"));
+    tooLong.setAvailableWidth(600);
+    EXPECT_EQ(tooLong.lineCount(), 0);
+    EXPECT_EQ(tooLong.spare(), 0) << "a word wider than the line keeps the whole width";
+    TextBalance empty;
+    empty.setFont(title);
+    empty.setAvailableWidth(600);
+    EXPECT_EQ(empty.lineCount(), 0);
+    EXPECT_EQ(empty.spare(), 0);
 }
 
 } // namespace

@@ -60,3 +60,16 @@ test('delivery numbering: rejoin and ack carry counts, the server answers with i
   assert.deepEqual(msgs[1], { type: 'PropertiesChanged', actor: 2, props: { k: { t: 1, v: 1 } }, sender: 1 });
   assert.deepEqual(msgs[2], { type: 'Acked', received: 129 });
 });
+
+test('a redirect names the operation, the server to go to and the room; a create says how often it was sent on', () => {
+  // Redirect(join, "ws://b/", "sala").
+  const body = [77, 2, 7, ...Buffer.from('ws://b/'), 4, ...Buffer.from('sala')];
+  assert.deepEqual(decodeMessage(bytes(body.length, ...body))[0],
+    { type: 'Redirect', op: 2, url: 'ws://b/', room: 'sala' });
+  assert.throws(() => decodeMessage(bytes(4, 77, 0, 0, 0)), WireError, 'op 0 is no operation');
+  assert.throws(() => decodeMessage(bytes(4, 77, 4, 0, 0)), WireError, 'op 4 is no operation');
+  // Without redirects the create is what it always was; with them, one more varint.
+  const plain = Array.from(join([encode.createRoom('r', 10, 1000, {})]));
+  assert.deepEqual(plain, [7, 3, 1, 114, 10, 0xe8, 0x07, 0]);
+  assert.deepEqual(Array.from(join([encode.createRoom('r', 10, 1000, {}, 2)])), [8, 3, 1, 114, 10, 0xe8, 0x07, 0, 2]);
+});

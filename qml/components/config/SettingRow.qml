@@ -1,30 +1,32 @@
 import QtQuick
 import Game
 
-// One line of the settings screen: an icon, a localised label and a control
-// on the right.
+// One line of the settings screen: a line icon (Icons/Settings), a localised
+// label and a control on the right.
 Item {
     id: root
     property string labelTextId
-    property string icon
+    property url icon
     default property alias control: holder.data
 
     width: parent ? parent.width : 800
     height: Math.max(Theme.minTapSize, label.implicitHeight)
 
-    Text {
+    Image {
         id: glyph
         anchors.verticalCenter: parent.verticalCenter
-        width: 80
-        text: root.icon
-        font.family: "Noto Color Emoji"
-        font.pixelSize: 52
+        width: 64
+        height: 64
+        sourceSize.width: 64
+        sourceSize.height: 64
+        source: root.icon
+        opacity: 0.92
     }
     Text {
         id: label
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: glyph.right
-        anchors.leftMargin: Theme.gapSmall
+        anchors.leftMargin: Theme.gapSmall + 16
         anchors.right: holder.left
         anchors.rightMargin: Theme.gapSmall
         font.family: Theme.bodyFont

@@ -3,7 +3,8 @@ import Game
 
 // The ordinary dialog: a centred card over a dark backdrop, its sign on
 // top, the message and up to two buttons. DialogManager creates it; a tap
-// on the backdrop closes a dialog that has no button.
+// on the backdrop or the card closes a dialog that has no button, and such a
+// dialog says so under its message.
 Item {
     id: root
     objectName: "dialog"
@@ -52,8 +53,9 @@ Item {
                 GradientStop { position: 0; color: Theme.surfaceRaised }
                 GradientStop { position: 1; color: Theme.surface }
             }
-            // Swallow taps on the card so they do not reach the backdrop.
-            MouseArea { anchors.fill: parent }
+            // Taps on the card do not reach the backdrop; on a dialog without
+            // buttons they close it as well.
+            MouseArea { anchors.fill: parent; onClicked: dialog.BackdropTapped() }
         }
 
         DialogSign {
@@ -81,6 +83,20 @@ Item {
                 font.pixelSize: 46
                 lineHeight: 1.15
                 color: Theme.textPrimary
+            }
+
+            Text {
+                id: closeHint
+                objectName: "dialogCloseHint"
+                visible: !option1.visible && !option2.visible
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                font.family: Theme.bodyFont
+                font.weight: Font.Medium
+                font.pixelSize: Theme.smallSize
+                color: Theme.textMuted
+                TextID { textId: "DIALOG_TAP_TO_CLOSE" }
             }
 
             Column {

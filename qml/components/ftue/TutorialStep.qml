@@ -1,28 +1,33 @@
 import QtQuick
 import Game
 
-// One tutorial step: a dim overlay with a speech card; the highlighted
-// elements show undimmed through holes in the overlay, ringed, while the
-// step shows. A tap anywhere (after a short delay) moves on.
+// One first-time tip: a light dim with the highlighted elements showing
+// through it, ringed in their own shape, and a speech bubble pointing at
+// them from below or above, whichever side keeps them and the items in
+// keepClear (the screen's title) in sight. The tip takes no tap for itself:
+// a tap anywhere goes on to the screen and ends the tip, and the tip ends by
+// itself after dismissAfter seconds.
 //
-//   TutorialStep { id: s1; textId: "FTUE_HOME_SINGLE"; highlight: [playButton]; next: s2 }
+//   TutorialStep { textId: "FTUE_HOME_SINGLE"; highlight: [playButton]; keepClear: [title] }
 Item {
     id: root
     objectName: "tutorialStep"
     property string textId: ""
     property string titleTextId: ""
+    // Fill the text's placeholders ("{0}", ...), e.g. with a button's label.
+    property alias textArgs: bodyId.args
     // Texts not in the language table (developer screens); ids win when set.
     property string text: ""
     property string title: ""
     property alias highlight: step.objectsToHighlight
+    property alias keepClear: step.keepClear
     property alias next: step.nextStep
     property alias interactableDelay: step.interactableDelay
     property alias delayToNextStep: step.delayToNextStep
-    // Where the speech card sits; pick a place that leaves the highlighted
-    // elements in sight.
-    property real cardY: 1200
+    property alias dismissAfter: step.dismissAfter
     readonly property alias step: step
     readonly property alias message: body
+    readonly property alias bubble: bubble
 
     anchors.fill: parent
     visible: false
@@ -35,24 +40,42 @@ Item {
         y: CanvasFrame.viewport.y
         width: CanvasFrame.viewport.width
         height: CanvasFrame.viewport.height
-        color: Qt.rgba(0, 0, 0, 0.8)
+        color: Qt.rgba(0, 0, 0, 0.7)
         step: root.step
+        // The dimming eases in, unless a step before it kept the screen dim.
+        opacity: dim.progress
+        EntranceMotion { id: dim; objectName: "tutorialDim"; duration: Theme.normal; instant: root.step.continued }
     }
 
     Item {
         id: bubble
+        objectName: "tutorialBubble"
         // Above the highlight rings (they sit at the step's sorting order).
         z: 200
         x: Theme.margin
-        y: root.cardY
+        y: step.bubbleY
         width: parent.width - 2 * Theme.margin
-        height: column.implicitHeight + 2 * Theme.gapMedium
+        height: Math.max(Theme.minTapSize, column.implicitHeight + 2 * Theme.gapMedium)
+
         Rectangle {
             y: 14
             width: parent.width
             height: parent.height
             radius: Theme.dialogRadius
             color: Qt.rgba(0, 0, 0, 0.35)
+        }
+        // The pointer, on the edge that faces the highlighted elements.
+        Rectangle {
+            width: 44
+            height: 44
+            rotation: 45
+            x: Math.max(Theme.dialogRadius, Math.min(bubble.width - Theme.dialogRadius - width,
+                        step.targetRect.x + step.targetRect.width / 2 - bubble.x - width / 2))
+            y: step.bubbleBelow ? -height / 2 : bubble.height - height / 2
+            color: step.bubbleBelow ? Theme.surfaceRaised : Theme.surface
+            border.color: Qt.rgba(1, 1, 1, 0.18)
+            border.width: 2
+            visible: step.targetRect.width > 0
         }
         Rectangle {
             anchors.fill: parent
@@ -67,13 +90,13 @@ Item {
         Column {
             id: column
             x: Theme.gapMedium
-            y: Theme.gapMedium
+            anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 2 * Theme.gapMedium
-            spacing: Theme.gapSmall
+            spacing: Theme.gapSmall / 2
             Title {
                 id: heading
                 width: parent.width
-                font.pixelSize: 64
+                font.pixelSize: 60
                 visible: root.titleTextId.length > 0 || root.title.length > 0
                 text: root.title
                 TextID { textId: root.titleTextId; enabled: root.titleTextId.length > 0 }
@@ -86,21 +109,23 @@ Item {
                 color: Theme.textPrimary
                 horizontalAlignment: Text.AlignHCenter
                 text: root.text
-                TextID { textId: root.textId; enabled: root.textId.length > 0 }
-            }
-            BodyText {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: Theme.smallSize
-                color: Theme.textMuted
-                opacity: step.interactable ? 1 : 0.35
-                TextID { textId: "FTUE_TAP" }
+                TextID { id: bodyId; textId: root.textId; enabled: root.textId.length > 0 }
             }
         }
+        // A tap on the bubble ends the tip and reaches nothing under it.
+        MouseArea { anchors.fill: parent }
         SimpleAnimation { id: bubbleAnim; fadeComponent: bubble; fadeTime: Theme.quick; grow: true; growTime: Theme.normal }
     }
 
-    MouseArea { anchors.fill: parent; onClicked: step.CallNextStep() }
-
-    FTUEStep { id: step; stepAnimation: bubbleAnim; interactableDelay: 0.6; delayToNextStep: 0.2 }
+    FTUEStep {
+        id: step
+        stepAnimation: bubbleAnim
+        passThrough: true
+        dismissAfter: 8
+        interactableDelay: 0.4
+        delayToNextStep: 0.2
+        bubbleHeight: bubble.height
+        bubbleGap: 56
+        bubbleMargin: Theme.gapSmall
+    }
 }

@@ -23,8 +23,38 @@ Item {
     property vector3d position3d: Qt.vector3d(0, 0, 0)
     property vector3d eulerAngles: Qt.vector3d(0, restAngle, 0)
     property real restAngle: 0
-    // Perspective depth of the turn, in canvas units.
+    // A face waiting under another one sits a little smaller (1 is full
+    // size); it is not part of the pose.
+    property real waitScale: 1
+    // Perspective depth of the turn, in canvas units: the distance of the
+    // eye from the card. A far eye keeps the turn flat.
     readonly property real depth: 2400
+    // The face's whole pose as one projective matrix about its centre: lean
+    // (z), then the turn (y) seen from `depth`, then the recession (z of
+    // position3d). The turning face is scaled so that no part of it reaches
+    // past its resting outline: the near edge of the turn grows by the
+    // perspective, and the whole face shrinks by at least as much.
+    readonly property matrix4x4 pose: poseMatrix(eulerAngles, position3d, width, height, waitScale)
+
+    function poseMatrix(euler, pos, w, h, wait) {
+        const cx = w / 2, cy = h / 2;
+        const lean = euler.z * Math.PI / 180;
+        const turn = (euler.y - restAngle) * Math.PI / 180;
+        const cl = Math.cos(lean), sl = Math.sin(lean);
+        const ct = Math.cos(turn), st = Math.sin(turn);
+        const e = st / depth;
+        // Recession as seen from the same eye (z < 0 is farther).
+        const recede = depth / (depth - Math.min(0, pos.z));
+        // The smallest divisor over the face: its nearest corner.
+        const reach = cx * Math.abs(cl) + cy * Math.abs(sl);
+        const nearest = 1 - Math.abs(e) * reach;
+        const k = wait * (st === 0 ? recede : Math.min(recede, nearest));
+        const toCentre = Qt.matrix4x4(1, 0, 0, -cx, 0, 1, 0, -cy, 0, 0, 1, 0, 0, 0, 0, 1);
+        const leanM = Qt.matrix4x4(cl, -sl, 0, 0, sl, cl, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+        const turnM = Qt.matrix4x4(k * ct, 0, 0, 0, 0, k, 0, 0, 0, 0, 1, 0, -e, 0, 0, 1);
+        const back = Qt.matrix4x4(1, 0, 0, cx, 0, 1, 0, cy, 0, 0, 1, 0, 0, 0, 0, 1);
+        return back.times(turnM).times(leanM).times(toCentre);
+    }
 
     readonly property bool turned: eulerAngles.z !== 0 || eulerAngles.y !== restAngle || position3d.z !== 0
     readonly property bool snapshotAllowed: GraphicsInfo.api === GraphicsInfo.Software
@@ -40,27 +70,7 @@ Item {
     width: parent ? parent.width : Theme.cardWidth
     height: parent ? parent.height : Theme.cardHeight
 
-    transform: [
-        Rotation {
-            origin.x: root.width / 2
-            origin.y: root.height / 2
-            axis { x: 0; y: 0; z: 1 }
-            angle: root.eulerAngles.z
-        },
-        Rotation {
-            origin.x: root.width / 2
-            origin.y: root.height / 2
-            axis { x: 0; y: 1; z: 0 }
-            angle: root.eulerAngles.y - root.restAngle
-        },
-        Scale {
-            origin.x: root.width / 2
-            origin.y: root.height / 2
-            readonly property real s: root.depth / (root.depth - root.position3d.z)
-            xScale: s
-            yScale: s
-        }
-    ]
+    transform: Matrix4x4 { matrix: root.pose }
 
     Item {
         id: body
@@ -84,27 +94,7 @@ Item {
         height: root.showingSnapshot ? root.height : 1
         opacity: root.showingSnapshot ? root.opacity : 1
         visible: root.snapshotAllowed && (root.showingSnapshot ? root.visible : true)
-        transform: [
-            Rotation {
-                origin.x: root.width / 2
-                origin.y: root.height / 2
-                axis { x: 0; y: 0; z: 1 }
-                angle: root.showingSnapshot ? root.eulerAngles.z : 0
-            },
-            Rotation {
-                origin.x: root.width / 2
-                origin.y: root.height / 2
-                axis { x: 0; y: 1; z: 0 }
-                angle: root.showingSnapshot ? root.eulerAngles.y - root.restAngle : 0
-            },
-            Scale {
-                origin.x: root.width / 2
-                origin.y: root.height / 2
-                readonly property real s: root.showingSnapshot ? root.depth / (root.depth - root.position3d.z) : 1
-                xScale: s
-                yScale: s
-            }
-        ]
+        transform: Matrix4x4 { matrix: root.showingSnapshot ? root.pose : Qt.matrix4x4() }
     }
 
     Connections {

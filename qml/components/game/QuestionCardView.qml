@@ -28,22 +28,34 @@ Item {
     onAccentStartChanged: back.invalidateSnapshot()
     onAccentEndChanged: back.invalidateSnapshot()
 
-    // Soft shadow under whichever face is up.
+    // The front is over the table (at rest, dragged or flying out); while it
+    // is, the back is the next card waiting under it.
+    readonly property bool frontUp: front.visible && front.opacity > 0
+    // How far the front has left the waiting card, 0 (on it) to 1 (clear).
+    readonly property real frontAway: Math.min(1, Math.abs(cardLogic.frontAnchoredPosition.x) / root.width)
+
+    // Soft shadow under the top face, posed with it.
     Rectangle {
-        x: (back.visible ? back.x : front.x) + 10
-        y: (back.visible ? back.y : front.y) + 26
+        id: shadow
+        readonly property CardFace topFace: root.frontUp || !back.visible ? front : back
+        x: topFace.x + 10
+        y: topFace.y + 26
         width: root.width - 20
         height: root.height - 20
         radius: Theme.cardRadius
         color: Qt.rgba(0, 0, 0, 0.35)
         visible: back.visible || front.visible
-        opacity: back.visible ? 1 : front.opacity
+        opacity: topFace === back ? 1 : front.opacity
+        transform: Matrix4x4 { matrix: shadow.topFace.pose }
     }
 
     CardFace {
         id: back
         objectName: "cardBack"
         restAngle: 0
+        // Waiting under the front it sits a little smaller and grows to
+        // full size as the front leaves.
+        waitScale: root.frontUp ? 0.94 + 0.06 * root.frontAway : 1
         anchoredPosition: cardLogic.backAnchoredPosition
         position3d: cardLogic.backPosition3d
         eulerAngles: cardLogic.backEulerAngles
@@ -114,6 +126,9 @@ Item {
         id: front
         objectName: "cardFront"
         restAngle: 180
+        // Over the back (and so are their snapshots, which take the faces'
+        // z), under the sticker.
+        z: 1
         anchoredPosition: cardLogic.frontAnchoredPosition
         position3d: cardLogic.frontPosition3d
         eulerAngles: cardLogic.frontEulerAngles

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Game
 
@@ -8,10 +9,20 @@ Item {
     id: root
     property alias logic: chooser
     readonly property alias infoItem: infoControl
+    readonly property color glowColor: Theme.accentGlows[GameOptionsData.currentGameAccent]
     objectName: "categoryRow_" + chooser.categoryName
 
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 272
+    // Rows come in one after another when the list is built.
+    opacity: entrance.progress
+    transform: Translate { y: entrance.offset }
+
+    EntranceMotion { id: entrance; order: root.Positioner.index; delay: 0.1; rise: 56 }
+    PressResponse { id: press; pressed: area.pressed }
+    // 0 at rest, 1 picked: the card lifts and glows in the game's accent.
+    EasedValue { id: lift; target: chooser.toggleOn ? 1 : 0; duration: Theme.quick; curve: EasedValue.OutBack }
+    TipShape.radius: 48
 
     CategoryChooseButton {
         id: chooser
@@ -21,12 +32,35 @@ Item {
         chatGPTEditText: editLabel
     }
 
+    // Shadow: deeper under a picked (lifted) card.
     Rectangle {
-        x: 6; y: 14
+        x: 6; y: 14 + 14 * lift.value
         width: parent.width - 12
         height: parent.height
         radius: 48
-        color: Qt.rgba(0, 0, 0, 0.28)
+        scale: card.scale
+        color: Qt.rgba(0, 0, 0, 0.28 + 0.14 * lift.value)
+    }
+
+    // The glow of a picked card: rings fading outwards in the accent colour.
+    Item {
+        id: glow
+        anchors.fill: parent
+        scale: card.scale
+        visible: lift.value > 0.01
+        opacity: Math.min(1, lift.value)
+        Repeater {
+            model: 5
+            Rectangle {
+                required property int index
+                anchors.fill: parent
+                anchors.margins: -(4 + index * 6)
+                radius: 48 + 4 + index * 6
+                color: "transparent"
+                border.width: 6
+                border.color: Qt.rgba(root.glowColor.r, root.glowColor.g, root.glowColor.b, 0.62 - index * 0.12)
+            }
+        }
     }
 
     Rectangle {
@@ -34,16 +68,14 @@ Item {
         width: parent.width
         height: parent.height
         radius: 48
-        scale: area.pressed ? 0.98 : 1
-        Behavior on scale { NumberAnimation { duration: 100 } }
+        scale: press.scale * (1 + 0.03 * lift.value)
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Qt.darker(chooser.tint, 1.2) }
             GradientStop { position: 1; color: Qt.darker(chooser.tint, 1.7) }
         }
-        border.width: chooser.toggleOn ? 8 : 2
+        border.width: 2 + 4 * Math.min(1, lift.value)
         border.color: chooser.toggleOn ? "#FFFFFF" : Qt.rgba(1, 1, 1, 0.14)
-        Behavior on border.width { NumberAnimation { duration: 150 } }
 
         Rectangle {
             id: iconDisc
@@ -97,8 +129,8 @@ Item {
                     color: Theme.errorDeep
                     Text {
                         anchors.centerIn: parent
-                        font.family: Theme.bodyFont
-                        font.weight: Font.ExtraBold
+                        font.family: Theme.headingFont
+                        font.bold: true
                         font.pixelSize: 34
                         color: "white"
                         TextID { textId: "MENU_ADULTS_BADGE" }
@@ -204,8 +236,7 @@ Item {
                     source: "qrc:/packaged/Icons/Menu/check.svg"
                     visible: chooser.toggleOn
                 }
-                scale: chooser.toggleOn ? 1 : 0.9
-                Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutBack } }
+                scale: 0.9 + 0.1 * lift.value
             }
         }
     }

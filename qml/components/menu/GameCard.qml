@@ -10,7 +10,12 @@ Item {
 
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 560
+    TipShape.radius: Theme.cardRadius
     opacity: chooser.alpha
+    scale: press.scale
+
+    EntranceMotion { id: entrance; order: root.Positioner.index; delay: 0.08; rise: 64 }
+    PressResponse { id: press; pressed: area.pressed }
 
     GameChooseButton {
         id: chooser
@@ -21,101 +26,115 @@ Item {
         }
     }
 
-    // Soft shadow.
-    Rectangle {
-        x: 8; y: 22
-        width: parent.width - 16
-        height: parent.height
-        radius: Theme.cardRadius
-        color: Qt.rgba(0, 0, 0, 0.3)
-    }
+    // Cards come in one after another when the screen opens.
+    Item {
+        id: body
+        anchors.fill: parent
+        opacity: entrance.progress
+        transform: Translate { y: entrance.offset }
 
-    Rectangle {
-        id: card
-        width: parent.width
-        height: parent.height
-        radius: Theme.cardRadius
-        scale: area.pressed ? 0.97 : 1
-        Behavior on scale { NumberAnimation { duration: 120 } }
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: chooser.tint }
-            GradientStop { position: 1; color: Qt.darker(chooser.tint, 1.9) }
-        }
-        border.color: Qt.rgba(1, 1, 1, 0.16)
-        border.width: 2
-
-        // Big faded icon as a backdrop motif.
-        Image {
-            x: parent.width - width - 24
-            y: 24
-            width: 340
-            height: 340
-            sourceSize.width: 340; sourceSize.height: 340
-            source: chooser.iconUrl
-            opacity: 0.13
-            rotation: -12
+        // Soft shadow.
+        Rectangle {
+            x: 8; y: 22
+            width: parent.width - 16
+            height: parent.height
+            radius: Theme.cardRadius
+            color: Qt.rgba(0, 0, 0, 0.3)
         }
 
         Rectangle {
-            id: iconDisc
-            x: Theme.gapLarge
-            y: Theme.gapLarge
-            width: 168
-            height: 168
-            radius: 84
-            color: Qt.rgba(1, 1, 1, 0.2)
-            Image {
-                anchors.centerIn: parent
-                width: 104
-                height: 104
-                sourceSize.width: 104; sourceSize.height: 104
-                source: chooser.iconUrl
+            id: card
+            width: parent.width
+            height: parent.height
+            radius: Theme.cardRadius
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: chooser.tint }
+                GradientStop { position: 1; color: Qt.darker(chooser.tint, 1.9) }
             }
-        }
+            border.color: Qt.rgba(1, 1, 1, 0.16)
+            border.width: 2
 
-        // The name beside its icon: a box of two lines at title size centred
-        // on the icon, the name wrapped first and shrunk only when two
-        // lines do not hold it. The box's height is what limits the lines:
-        // a maximumLineCount would make the fit take a cut line for a fit.
-        Text {
-            id: nameLabel
-            anchors.left: iconDisc.right
-            anchors.leftMargin: Theme.gapMedium
-            anchors.right: parent.right
-            anchors.rightMargin: Theme.gapLarge
-            anchors.verticalCenter: iconDisc.verticalCenter
-            height: 212
-            verticalAlignment: Text.AlignVCenter
-            font.family: Theme.headingFont
-            font.bold: true
-            font.pixelSize: Theme.titleSize
-            fontSizeMode: Text.Fit
-            minimumPixelSize: 60
-            wrapMode: Text.WordWrap
-            color: Theme.textPrimary
-            style: Text.Raised
-            styleColor: Qt.rgba(0, 0, 0, 0.25)
-            TextMeshProID { id: nameId }
-        }
+            // Big faded icon as a backdrop motif.
+            Image {
+                x: parent.width - width - 24
+                y: 24
+                width: 340
+                height: 340
+                sourceSize.width: 340; sourceSize.height: 340
+                source: chooser.iconUrl
+                opacity: 0.13
+                rotation: -12
+            }
 
-        Text {
-            id: descriptionLabel
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: iconDisc.bottom
-            anchors.bottom: parent.bottom
-            anchors.margins: Theme.gapLarge
-            anchors.topMargin: Theme.gapMedium
-            font.family: Theme.bodyFont
-            font.pixelSize: Theme.bodySize
-            fontSizeMode: Text.VerticalFit
-            minimumPixelSize: Theme.minTextSize
-            lineHeight: 1.12
-            wrapMode: Text.WordWrap
-            elide: Text.ElideRight
-            color: "white"
-            TextMeshProID { id: descriptionId }
+            Rectangle {
+                id: iconDisc
+                x: Theme.gapLarge
+                y: Theme.gapLarge
+                width: 168
+                height: 168
+                radius: 84
+                color: Qt.rgba(1, 1, 1, 0.2)
+                Image {
+                    anchors.centerIn: parent
+                    width: 104
+                    height: 104
+                    sourceSize.width: 104; sourceSize.height: 104
+                    source: chooser.iconUrl
+                }
+            }
+
+            // The name beside its icon: a box of two lines at title size centred
+            // on the icon, the name wrapped first and shrunk only when two
+            // lines do not hold it. The box's height is what limits the lines:
+            // a maximumLineCount would make the fit take a cut line for a fit.
+            Text {
+                id: nameLabel
+                anchors.left: iconDisc.right
+                anchors.leftMargin: Theme.gapMedium
+                anchors.right: parent.right
+                anchors.rightMargin: Theme.gapLarge
+                anchors.verticalCenter: iconDisc.verticalCenter
+                height: 212
+                verticalAlignment: Text.AlignVCenter
+                font.family: Theme.headingFont
+                font.bold: true
+                font.pixelSize: Theme.titleSize
+                fontSizeMode: Text.Fit
+                minimumPixelSize: 60
+                wrapMode: Text.WordWrap
+                // Two lines break near the middle of the name.
+                rightPadding: nameBalance.spare
+                TextBalance {
+                    id: nameBalance
+                    text: nameLabel.text
+                    font: nameLabel.font
+                    availableWidth: nameLabel.width
+                }
+                color: Theme.textPrimary
+                style: Text.Raised
+                styleColor: Qt.rgba(0, 0, 0, 0.25)
+                TextMeshProID { id: nameId }
+            }
+
+            Text {
+                id: descriptionLabel
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: iconDisc.bottom
+                anchors.bottom: parent.bottom
+                anchors.margins: Theme.gapLarge
+                anchors.topMargin: Theme.gapMedium
+                font.family: Theme.bodyFont
+                font.pixelSize: Theme.bodySize
+                fontSizeMode: Text.VerticalFit
+                minimumPixelSize: Theme.minTextSize
+                lineHeight: 1.12
+                wrapMode: Text.WordWrap
+                elide: Text.ElideRight
+                color: "white"
+                TextMeshProID { id: descriptionId }
+            }
         }
     }
 

@@ -11,6 +11,7 @@ Item {
 
     width: Theme.minTapSize
     height: Theme.minTapSize
+    TipShape.radius: Math.min(width, height) / 2
 
     Rectangle {
         anchors.fill: parent
@@ -18,8 +19,8 @@ Item {
         color: area.pressed ? Qt.rgba(1, 1, 1, 0.22) : root.fill
         border.color: Qt.rgba(1, 1, 1, 0.18)
         border.width: 2
-        scale: area.pressed ? 0.94 : 1
-        Behavior on scale { NumberAnimation { duration: 120 } }
+        scale: press.scale
+        PressResponse { id: press; pressed: area.pressed }
         Image {
             anchors.centerIn: parent
             width: root.width * root.iconScale

@@ -32,6 +32,7 @@ Item {
         anchors.rightMargin: Theme.margin
         anchors.verticalCenter: parent.verticalCenter
         horizontalAlignment: Text.AlignLeft
+        balanced: true
         lineHeight: 0.92
         maximumLineCount: 2
         elide: Text.ElideRight

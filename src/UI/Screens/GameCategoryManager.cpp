@@ -116,9 +116,14 @@ void GameCategoryManager::CreateUI()
 
 void GameCategoryManager::CheckPlayButtonInteractivity()
 {
-    const bool any = device() && device()->service<GameOptionsData>().selectedCount() > 0;
+    const int count = device() ? device()->service<GameOptionsData>().selectedCount() : 0;
+    const bool any = count > 0;
     if (playButton) {
         playButton->setEnabled(any);
+    }
+    if (m_selectedCount != count) {
+        m_selectedCount = count;
+        emit selectedCountChanged();
     }
     if (m_playInteractable != any) {
         m_playInteractable = any;

@@ -33,6 +33,8 @@ class GameCategoryManager : public engine::Component {
     Q_PROPERTY(QQuickItem *graphicRaycaster MEMBER graphicRaycaster NOTIFY configChanged)
     Q_PROPERTY(bool isWebGuest READ isWebGuest NOTIFY isWebGuestChanged)
     Q_PROPERTY(bool playInteractable READ playInteractable NOTIFY playInteractableChanged)
+    // How many categories are picked, as the play control last showed it.
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedCountChanged)
     Q_PROPERTY(int buttonCount READ buttonCount NOTIFY buttonsChanged)
     // The height of one category row (canvas units). The list's scroll range,
     // and so the scroll position the host shares with a web guest, is made of
@@ -81,6 +83,7 @@ public:
 
     bool isWebGuest() const { return m_isWebGuest; }
     bool playInteractable() const { return m_playInteractable; }
+    int selectedCount() const { return m_selectedCount; }
     int buttonCount() const { return static_cast<int>(m_buttons.size()); }
     Q_INVOKABLE CategoryChooseButton *button(int index) const;
     Q_INVOKABLE CategoryChooseButton *buttonFor(const QString &categoryName) const;
@@ -95,6 +98,7 @@ signals:
     void configChanged();
     void isWebGuestChanged();
     void playInteractableChanged();
+    void selectedCountChanged();
     void buttonsChanged();
     void aiScreenChanged();
 
@@ -121,5 +125,6 @@ private:
     QPointer<CategoryChooseButton> m_aiButton;
     bool m_isWebGuest = false;
     bool m_playInteractable = false;
+    int m_selectedCount = 0;
     bool m_aiScreenOpen = false;
 };
