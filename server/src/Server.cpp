@@ -122,7 +122,8 @@ void Server::startCluster()
     }
     std::string url = o.publicUrl;
     if (url.empty()) {
-        url = "ws://" + state.options.listen + ":" + std::to_string(port()) + "/";
+        url = (state.options.tlsEnabled() ? "wss://" : "ws://") + state.options.listen + ":" + std::to_string(port()) +
+              "/";
     }
     m_impl->cluster = std::make_unique<Cluster>(o, state);
     Cluster *cluster = m_impl->cluster.get();
