@@ -376,6 +376,46 @@ TEST(Layout, DesignedContainersHoldOnlyWholeControls)
     delete root;
 }
 
+// What an overlay's backdrop covers is neither tapped nor read: overlaps
+// under it do not count, overlaps over it do; a disabled button takes its
+// room all the same.
+TEST(Layout, OverlaysHideWhatIsUnderThem)
+{
+    testing_support::TestApp::ensure();
+    testing_support::TestDevice dev;
+    dev->window()->resize(540, 960);
+    QObject *root = dev.create(R"(
+        import QtQuick
+        Item {
+            width: 1080; height: 1920
+            Rectangle { objectName: "underA"; x: 64; y: 100; width: 400; height: 160
+                        MouseArea { anchors.fill: parent } }
+            Rectangle { objectName: "underB"; x: 300; y: 100; width: 400; height: 160
+                        MouseArea { anchors.fill: parent } }
+            Item { anchors.fill: parent; z: 3
+                Rectangle { objectName: "backdrop"; anchors.fill: parent; color: "black"; opacity: 0.9 }
+                Rectangle { objectName: "overA"; x: 64; y: 600; width: 400; height: 160
+                            MouseArea { anchors.fill: parent } }
+                Rectangle { objectName: "overB"; x: 300; y: 600; width: 400; height: 160
+                            MouseArea { anchors.fill: parent; enabled: false } }
+            }
+            // Drawn after the overlay in the tree, but under it by z.
+            Rectangle { objectName: "lowA"; x: 64; y: 1000; width: 400; height: 160; z: 1
+                        MouseArea { anchors.fill: parent } }
+            Rectangle { objectName: "lowB"; x: 300; y: 1000; width: 400; height: 160; z: 1
+                        MouseArea { anchors.fill: parent } }
+        }
+    )");
+    ASSERT_NE(root, nullptr);
+    dev->step();
+    EXPECT_EQ(whats(problems(dev, look::Stop{QStringLiteral("fixture")})), "overA overlaps overB");
+    // Without the backdrop all three pairs are seen, and overlap.
+    dev.find<QQuickItem>(QStringLiteral("backdrop"))->setVisible(false);
+    EXPECT_EQ(whats(problems(dev, look::Stop{QStringLiteral("fixture")})),
+              "lowA overlaps lowB; overA overlaps overB; underA overlaps underB");
+    delete root;
+}
+
 class LayoutOnEveryScreen : public ::testing::TestWithParam<look::Shape> {};
 
 TEST_P(LayoutOnEveryScreen, NothingOverlapsOrIsCut)
