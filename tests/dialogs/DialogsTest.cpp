@@ -39,7 +39,7 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("Languages"));
         QFile f(dir.path() + QStringLiteral("/Languages/PRT.txt"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#MSG# Mensagem\\ncom quebra\n#OK# Certo\n#NO# Não\n");
+        f.write("#MSG# Mensagem\\ncom quebra\n#OK# Certo\n#NO# Não\n#DIALOG_TAP_TO_CLOSE# Toque para fechar\n");
         f.close();
         dev->resources().prependPackagedRoot(dir.path());
         dev.create("import QtQuick\nimport Game\nItem { width: 1080; height: 1920; DialogHost {} }\n");
@@ -247,6 +247,25 @@ TEST_F(DialogsTest, BackdropTapClosesOnlyADialogWithoutButtons)
     EXPECT_TRUE(bare->hiding());
     dev->advance(removeTime(bare) + 2 * kFrame);
     EXPECT_FALSE(mng->IsShowingDialog());
+}
+
+// A dialog without buttons says how it closes; a dialog with buttons shows
+// no such line.
+TEST_F(DialogsTest, ADialogWithoutButtonsSaysHowToCloseIt)
+{
+    auto hintOf = [](Dialog *d) { return d->item()->findChild<QQuickItem *>(QStringLiteral("dialogCloseHint")); };
+    Dialog *withButtons = open(record("MSG", "OK", ""));
+    ASSERT_NE(hintOf(withButtons), nullptr);
+    EXPECT_FALSE(hintOf(withButtons)->isVisible());
+
+    Dialog *bare = open(record("MSG", "", ""));
+    QQuickItem *hint = hintOf(bare);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->property("text").toString(), QStringLiteral("Toque para fechar"));
+    dev->advance(lockTime() + kFrame);
+    bare->BackdropTapped();
+    EXPECT_TRUE(bare->hiding());
 }
 
 TEST_F(DialogsTest, HidingTwiceRunsOnHideTwiceAndRemovesOnce)

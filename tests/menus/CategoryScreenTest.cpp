@@ -79,6 +79,57 @@ TEST_F(CategoryScreen, PressingTogglesTheSelectionAndThePlayControl)
     EXPECT_FALSE(manager->playButton->isEnabled());
 }
 
+// The play control counts the picks in the player's language, and a picked
+// row lifts and glows (eased over a few frames) while the others stay flat.
+TEST_F(CategoryScreen, PlayCountsThePicksAndPickedRowsLiftAndGlow)
+{
+    struct Case {
+        const char *language;
+        const char *one;
+        const char *two;
+    };
+    for (const Case &c : {Case{"PRT", "Jogar (1)", "Jogar (2)"}, Case{"ENG", "Play (1)", "Play (2)"}}) {
+        SCOPED_TRACE(c.language);
+        LanguagesMng::of(dev.device()).ChangeLanguage(QString::fromLatin1(c.language));
+        open();
+        auto playText = [this]() { return manager->playButton->property("text").toString(); };
+        const QString empty = LanguagesMng::of(dev.device()).GetText(QStringLiteral("MENU_PLAY_EMPTY"));
+        EXPECT_EQ(playText(), empty);
+        button("friends")->ActivateCategory();
+        button("love")->ActivateCategory();
+        EXPECT_EQ(manager->selectedCount(), 2);
+        EXPECT_EQ(playText(), QString::fromUtf8(c.two));
+        dev->advance(0.5);
+
+        auto *picked = find<QQuickItem>("categoryRow_friends");
+        auto *flat = find<QQuickItem>("categoryRow_party");
+        ASSERT_NE(picked, nullptr);
+        ASSERT_NE(flat, nullptr);
+        auto glow = [](QQuickItem *row) {
+            for (QQuickItem *child : row->childItems()) {
+                if (child->objectName() == QLatin1String("pickedGlow")) {
+                    return child;
+                }
+            }
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        ASSERT_NE(glow(picked), nullptr);
+        EXPECT_TRUE(glow(picked)->isVisible());
+        EXPECT_DOUBLE_EQ(glow(picked)->opacity(), 1.0);
+        EXPECT_GT(glow(picked)->scale(), 1.02) << "the picked card is lifted";
+        EXPECT_FALSE(glow(flat)->isVisible());
+        EXPECT_DOUBLE_EQ(glow(flat)->scale(), 1.0);
+
+        button("friends")->ActivateCategory();
+        EXPECT_EQ(playText(), QString::fromUtf8(c.one));
+        dev->advance(0.5);
+        EXPECT_FALSE(glow(picked)->isVisible()) << "unpicked, it settles back";
+        button("love")->ActivateCategory();
+        EXPECT_EQ(manager->selectedCount(), 0);
+        EXPECT_EQ(playText(), empty);
+    }
+}
+
 TEST_F(CategoryScreen, PlayReportsAndOpensTheGamesScene)
 {
     for (const char *record : {"NHIEGame", "MLTGame"}) {

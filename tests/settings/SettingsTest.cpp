@@ -273,6 +273,43 @@ TEST_F(ConfigScreenTest, LanguageSwitchRelabelsAndSurvivesARestart)
     EXPECT_EQ(dev.find("configTitle")->property("text").toString(), QStringLiteral("Configurações"));
 }
 
+// The language is a "PT | EN" control: a tap on the other half switches and
+// stores it, its thumb slides over; a tap on the language shown does nothing.
+TEST_F(ConfigScreenTest, LanguageHalvesPickTheirLanguageAndTheShownOneDoesNothing)
+{
+    openScreen();
+    dev->advance(0.5);
+    auto tap = [&](const char *name) {
+        auto *half = dev.find<QQuickItem>(QLatin1String(name));
+        ASSERT_NE(half, nullptr);
+        const bool portuguese = QLatin1String(name) == QLatin1String("languagePortuguese");
+        QMetaObject::invokeMethod(dev.find(QStringLiteral("languageToggle")), "choose", Q_ARG(bool, portuguese));
+        dev->advance(0.3);
+    };
+    auto thumbOver = [&](const char *name) {
+        auto *thumb = dev.find<QQuickItem>(QStringLiteral("languageThumb"));
+        auto *half = dev.find<QQuickItem>(QLatin1String(name));
+        const QRectF t = thumb->mapRectToScene(QRectF(0, 0, thumb->width(), thumb->height()));
+        const QRectF h = half->mapRectToScene(QRectF(0, 0, half->width(), half->height()));
+        return h.contains(t.center());
+    };
+    EXPECT_TRUE(thumbOver("languagePortuguese"));
+    tap("languagePortuguese");
+    EXPECT_EQ(logic->handledCount(), 0);
+    EXPECT_FALSE(dev->store().hasKey(SettingsSave::kLanguage));
+
+    tap("languageEnglish");
+    EXPECT_EQ(LanguagesMng::of(dev.device()).loadedLanguage(), QStringLiteral("ENG"));
+    EXPECT_EQ(dev->store().getString(SettingsSave::kLanguage), QStringLiteral("ENG"));
+    EXPECT_FALSE(checked("languageToggle"));
+    EXPECT_TRUE(thumbOver("languageEnglish"));
+
+    tap("languagePortuguese");
+    EXPECT_EQ(LanguagesMng::of(dev.device()).loadedLanguage(), QStringLiteral("PRT"));
+    EXPECT_TRUE(checked("languageToggle"));
+    EXPECT_TRUE(thumbOver("languagePortuguese"));
+}
+
 TEST_F(ConfigScreenTest, CloseSlidesTheScreenAwayAndLinksOpenTheirAddress)
 {
     openScreen();

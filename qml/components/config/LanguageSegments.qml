@@ -11,6 +11,14 @@ Item {
     property bool checked: true
     signal toggled(bool checked)
 
+    // A tap on a half: the language shown already changes nothing.
+    function choose(portuguese: bool) {
+        if (portuguese !== root.checked) {
+            root.checked = portuguese
+            root.toggled(portuguese)
+        }
+    }
+
     readonly property int segmentWidth: 168
     implicitWidth: 2 * segmentWidth
     implicitHeight: Theme.minTapSize
@@ -73,12 +81,7 @@ Item {
                 MouseArea {
                     id: tap
                     anchors.fill: parent
-                    onClicked: {
-                        if (!segment.chosen) {
-                            root.checked = segment.modelData.portuguese
-                            root.toggled(root.checked)
-                        }
-                    }
+                    onClicked: root.choose(segment.modelData.portuguese)
                 }
             }
         }

@@ -2,8 +2,9 @@ import QtQuick
 import Game
 
 // An on/off switch: a pill track with a sliding knob. `toggled` comes only
-// from the player's tap; setting `checked` from code emits nothing but
-// checkedChanged.
+// from the player's tap, which slides the knob (ToggleSlide, on the device's
+// frames); setting `checked` from code (opening the screen) shows at once
+// and emits nothing but checkedChanged.
 Item {
     id: root
     property bool checked: false
@@ -11,11 +12,12 @@ Item {
     property color fillStart: Theme.nhieStart
     property color fillEnd: Theme.nhieEnd
     signal toggled(bool checked)
-    // Only a tap animates; values set from code (opening the screen) show at once.
-    property bool animate: false
 
     implicitWidth: 176
     implicitHeight: Theme.minTapSize
+    scale: press.scale
+
+    PressResponse { id: press; pressed: area.pressed }
 
     Rectangle {
         id: track
@@ -27,10 +29,11 @@ Item {
         border.color: Theme.surfaceLine
         border.width: 3
         Rectangle {
+            id: fill
+            objectName: "switchOnImage"
             anchors.fill: parent
             radius: parent.radius
             opacity: root.checked ? 1 : 0
-            Behavior on opacity { enabled: root.animate; NumberAnimation { duration: 160 } }
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0; color: root.fillStart }
@@ -39,12 +42,12 @@ Item {
         }
         Rectangle {
             id: knob
+            objectName: "switchKnob"
             width: track.height - 16
             height: width
             radius: width / 2
             y: 8
             x: root.checked ? track.width - width - 8 : 8
-            Behavior on x { enabled: root.animate; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
             color: "white"
             Rectangle {
                 z: -1
@@ -57,12 +60,27 @@ Item {
         }
     }
 
+    ToggleSlide {
+        id: slide
+        toggleSlider: knob
+        // The component's own field names: qmllint of Qt 6.4 takes any "on" +
+        // capital for a signal handler (uncategorised), the engine binds the
+        // property.
+        // qmllint disable
+        onImage: fill
+        offPosition: Qt.point(8, 8)
+        onPosition: Qt.point(track.width - knob.width - 8, 8)
+        // qmllint enable
+        lerpTime: Theme.quick
+    }
+
     MouseArea {
+        id: area
         anchors.fill: parent
         enabled: root.interactive
         onClicked: {
-            root.animate = true
             root.checked = !root.checked
+            slide.Slide(root.checked)
             root.toggled(root.checked)
         }
     }

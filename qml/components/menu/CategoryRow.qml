@@ -14,15 +14,15 @@ Item {
 
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 272
+    TipShape.radius: 48
     // Rows come in one after another when the list is built.
     opacity: entrance.progress
     transform: Translate { y: entrance.offset }
 
-    EntranceMotion { id: entrance; order: root.Positioner.index; delay: 0.1; rise: 56 }
+    EntranceMotion { id: entrance; orderFromPlace: true; delay: 0.1; rise: 56 }
     PressResponse { id: press; pressed: area.pressed }
     // 0 at rest, 1 picked: the card lifts and glows in the game's accent.
     EasedValue { id: lift; target: chooser.toggleOn ? 1 : 0; duration: Theme.quick; curve: EasedValue.OutBack }
-    TipShape.radius: 48
 
     CategoryChooseButton {
         id: chooser
@@ -45,6 +45,7 @@ Item {
     // The glow of a picked card: rings fading outwards in the accent colour.
     Item {
         id: glow
+        objectName: "pickedGlow"
         anchors.fill: parent
         scale: card.scale
         visible: lift.value > 0.01

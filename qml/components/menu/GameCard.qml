@@ -14,7 +14,7 @@ Item {
     opacity: chooser.alpha
     scale: press.scale
 
-    EntranceMotion { id: entrance; order: root.Positioner.index; delay: 0.08; rise: 64 }
+    EntranceMotion { id: entrance; orderFromPlace: true; delay: 0.08; rise: 64 }
     PressResponse { id: press; pressed: area.pressed }
 
     GameChooseButton {

@@ -4,9 +4,17 @@
 
 EntranceMotion::EntranceMotion(QObject *parent) : engine::Component(parent) {}
 
+int EntranceMotion::effectiveOrder() const
+{
+    if (orderFromPlace && item() && item()->parentItem()) {
+        return static_cast<int>(item()->parentItem()->childItems().indexOf(item()));
+    }
+    return order;
+}
+
 double EntranceMotion::startDelay() const
 {
-    return std::max(0.0, delay + std::clamp(order, 0, std::max(0, maxOrder)) * stagger);
+    return std::max(0.0, delay + std::clamp(effectiveOrder(), 0, std::max(0, maxOrder)) * stagger);
 }
 
 void EntranceMotion::setProgress(double p)

@@ -7,14 +7,18 @@
 // An element's entrance, run on the device's frame loop: each time the
 // element comes on screen, `progress` waits delay + min(order, maxOrder) ×
 // stagger seconds and then eases from 0 to 1 over `duration` seconds. The
-// element binds its look to it, so lists can give each row its own order and
-// come in one after another:
+// element binds its look to it, so the rows of a list come in one after
+// another:
 //
-//   Item {
+//   Item {      // a row, created inside a Column
 //       opacity: entrance.progress
 //       transform: Translate { y: entrance.offset }
-//       EntranceMotion { id: entrance; order: Positioner.index; rise: 48 }
+//       EntranceMotion { id: entrance; orderFromPlace: true; rise: 48 }
 //   }
+//
+// With orderFromPlace the order is the element's place among its parent's
+// children when it comes on screen (a positioner's own index is only known
+// once it has laid the rows out, after they have started).
 //
 // `offset` is rise × (1 − progress): the element starts `rise` units below
 // its place and settles on it. With `instant` set an entrance ends at once.
@@ -24,6 +28,7 @@ class EntranceMotion : public engine::Component {
     Q_PROPERTY(double duration MEMBER duration NOTIFY configChanged)
     Q_PROPERTY(double delay MEMBER delay NOTIFY configChanged)
     Q_PROPERTY(int order MEMBER order NOTIFY configChanged)
+    Q_PROPERTY(bool orderFromPlace MEMBER orderFromPlace NOTIFY configChanged)
     Q_PROPERTY(double stagger MEMBER stagger NOTIFY configChanged)
     Q_PROPERTY(int maxOrder MEMBER maxOrder NOTIFY configChanged)
     Q_PROPERTY(double rise MEMBER rise NOTIFY configChanged)
@@ -38,6 +43,7 @@ public:
     double duration = 0.3;
     double delay = 0.0;
     int order = 0;
+    bool orderFromPlace = false;
     double stagger = 0.05;
     int maxOrder = 8;
     double rise = 0.0;
@@ -46,6 +52,8 @@ public:
     double progress() const { return m_progress; }
     double offset() const { return rise * (1.0 - m_progress); }
     bool playing() const { return m_tween.active(); }
+    // The order the next entrance uses.
+    int effectiveOrder() const;
     // Seconds from the element coming on screen to the start of its motion.
     double startDelay() const;
 
