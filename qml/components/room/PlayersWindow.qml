@@ -116,6 +116,7 @@ Item {
             model: area.players
             delegate: Rectangle {
                 id: row
+                required property int index
                 required property string name
                 required property bool isHost
                 required property bool isLocal
@@ -123,6 +124,10 @@ Item {
                 height: area.rowHeight
                 radius: height / 2
                 color: Qt.rgba(1, 1, 1, row.isLocal ? 0.14 : 0.07)
+                // The rows come in one after another.
+                opacity: entrance.progress
+                transform: Translate { y: entrance.offset }
+                EntranceMotion { id: entrance; order: row.index; rise: 32 }
                 Text {
                     anchors.left: parent.left
                     anchors.leftMargin: Theme.gapLarge
@@ -198,7 +203,10 @@ Item {
                 text: area.totalPlayersText
             }
         }
+        scale: chipPress.scale
+        PressResponse { id: chipPress; pressed: chipArea.pressed }
         MouseArea {
+            id: chipArea
             anchors.fill: parent
             onClicked: { UISounds.play(AudioManager.Click); area.MenuButton(); }
         }
