@@ -5,7 +5,10 @@
 // rendered. Every 6th frame (100 ms at 60 fps) is written as a PNG, and all
 // of them side by side, scaled down, as one contact sheet.
 //
-//   card_film DIR [NHIE|MLT] [swipe-left|swipe-right|tap] [WIDTHxHEIGHT]
+//   card_film DIR [NHIE|MLT] [swipe-left|swipe-right|tap|none] [WIDTHxHEIGHT]
+//
+// "none" films the first card at rest (on a first run it shows the swipe
+// hint).
 //
 // Writes DIR/<game>_<gesture>_<ms>ms.png and DIR/<game>_<gesture>_sheet.png.
 #include "Data/GameOptionsData.h"
@@ -67,7 +70,8 @@ int main(int argc, char **argv)
         return window.grabWindow();
     };
     logic->CallNextQuestion();
-    for (int i = 0; i < 120; ++i) {
+    // To rest, and (with "none") not a moment longer.
+    for (int i = 0; i < (gesture == QStringLiteral("none") ? 30 : 120); ++i) {
         (void)frame();
     }
 
@@ -77,12 +81,14 @@ int main(int argc, char **argv)
     std::vector<QImage> kept;
     const int total = 108; // 1.8 s
     for (int i = 0; i < total; ++i) {
-        if (i == 0) {
+        if (gesture == QStringLiteral("none")) {
+            // No finger.
+        } else if (i == 0) {
             card->PointerPressed(centre);
         } else if (gesture != QStringLiteral("tap") && i <= 12) {
             card->PointerMoved(centre + QPointF(reach * i / 12.0, 0.06 * reach * i / 12.0));
         }
-        if (i == (gesture == QStringLiteral("tap") ? 1 : 12)) {
+        if (gesture != QStringLiteral("none") && i == (gesture == QStringLiteral("tap") ? 1 : 12)) {
             card->PointerReleased(gesture == QStringLiteral("tap") ? centre : centre + QPointF(reach, 0.06 * reach));
         }
         const QImage image = frame();

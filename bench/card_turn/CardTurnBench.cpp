@@ -18,6 +18,10 @@
 //                                        and tear down the graphics context
 //                                        on every grab)
 //   BENCH_TRACE=1                        one line per frame over 16 ms
+//
+// Besides the frame times (median, p95, p99, max, count over 16 ms) it
+// reports the frames in which the card took its new text (newface_*): the
+// first frame each new face is laid out and drawn.
 //   BENCH_SHOTS=DIR                      every 6th of the first 144 frames as
 //                                        PNG (not for timing)
 #include "Data/GameOptionsData.h"
@@ -100,6 +104,10 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
     std::vector<double> frameMs;
     std::vector<double> stepMs;
     std::vector<double> renderMs;
+    // Frames in which the card took a new text: the new face is laid out and
+    // drawn for the first time there.
+    std::vector<double> newFaceMs;
+    QString shownText = game->card()->questionText();
     std::int64_t checksum = 0;
     const QString shotDir = qEnvironmentVariable("BENCH_SHOTS");
     for (auto _ : state) {
@@ -118,6 +126,10 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
             frame.save(QStringLiteral("%1/frame%2.png").arg(shotDir).arg(frameMs.size(), 3, 10, QLatin1Char('0')));
         }
         frameMs.push_back(msBetween(t0, t2));
+        if (game->card()->questionText() != shownText) {
+            shownText = game->card()->questionText();
+            newFaceMs.push_back(frameMs.back());
+        }
         stepMs.push_back(msBetween(t0, t1));
         renderMs.push_back(msBetween(t1, t2));
         if (qEnvironmentVariableIsSet("BENCH_TRACE") && frameMs.back() >= 16.0) {
@@ -131,6 +143,9 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
     }
     state.counters["median_ms"] = percentile(frameMs, 0.5);
     state.counters["p95_ms"] = percentile(frameMs, 0.95);
+    state.counters["p99_ms"] = percentile(frameMs, 0.99);
+    state.counters["newface_median_ms"] = percentile(newFaceMs, 0.5);
+    state.counters["newface_max_ms"] = percentile(newFaceMs, 1.0);
     state.counters["max_ms"] = percentile(frameMs, 1.0);
     state.counters["over16ms"] =
         static_cast<double>(std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms >= 16.0; }));

@@ -457,6 +457,7 @@ struct Result {
     double p50 = 0, p99 = 0, p999 = 0;
     std::uint64_t samples = 0;
     std::vector<double> serverCpu; // share of one core, per server
+    double redisCpu = -1;          // the same for redis-server, when there is one
     long rssBefore = 0, rssRooms = 0;
     double createP50 = 0, createP99 = 0, joinP50 = 0, joinP99 = 0;
     // One create and one join at a time on an otherwise idle service.
@@ -474,7 +475,7 @@ double percentileOf(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-Result runLoad(const Args &a, const std::vector<int> &ports, const std::vector<pid_t> &servers)
+Result runLoad(const Args &a, const std::vector<int> &ports, const std::vector<pid_t> &servers, pid_t redis = 0)
 {
     Shared shared;
     shared.args = a;
@@ -539,11 +540,13 @@ Result runLoad(const Args &a, const std::vector<int> &ports, const std::vector<p
             for (pid_t s : servers) {
                 cpu0.push_back(cpuTicks(s));
             }
+            const long redis0 = redis > 0 ? cpuTicks(redis) : 0;
             std::this_thread::sleep_for(std::chrono::duration<double>(a.duration));
             std::vector<long> cpu1;
             for (pid_t s : servers) {
                 cpu1.push_back(cpuTicks(s));
             }
+            const long redis1 = redis > 0 ? cpuTicks(redis) : 0;
             shared.measuring = false;
             const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
             for (std::size_t i = 0; i < servers.size(); ++i) {
@@ -551,6 +554,10 @@ Result runLoad(const Args &a, const std::vector<int> &ports, const std::vector<p
                                            static_cast<double>(sysconf(_SC_CLK_TCK)) / secs);
             }
             result.deliveredPerSecond = static_cast<double>(shared.delivered - d0) / secs;
+            if (redis > 0) {
+                result.redisCpu =
+                    static_cast<double>(redis1 - redis0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / secs;
+            }
             shared.sending = false;
             for (auto &c : clients) {
                 c->stop();
@@ -671,6 +678,10 @@ void printLoad(const Args &a, const Result &r, const std::string &where)
     }
     std::printf(" (%.0f delivered calls per CPU-second); load average %.2f\n",
                 r.deliveredPerSecond / std::max(cpu, 1e-9), loadAverage());
+    if (r.redisCpu >= 0) {
+        std::printf("redis-server CPU while calls flow: %.1f%% (heartbeats only; calls never reach it)\n",
+                    r.redisCpu * 100);
+    }
     std::printf("request to room ms, all at once: create p50 %.2f p99 %.2f, join p50 %.2f p99 %.2f; %d redirects\n",
                 r.createP50, r.createP99, r.joinP50, r.joinP99, r.redirects);
     std::printf("request to room ms, one at a time: create p50 %.2f p99 %.2f, join p50 %.2f p99 %.2f\n",
@@ -777,7 +788,7 @@ int main(int argc, char **argv)
     }
     // Every server sees the others after its next heartbeat (a third of the presence time-to-live).
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const Result many = runLoad(a, ports, pids);
+    const Result many = runLoad(a, ports, pids, redis);
     stopServers(pids);
     kill(redis, SIGTERM);
     waitpid(redis, nullptr, 0);

@@ -85,14 +85,19 @@ Item {
             fadeTime: Theme.normal
         }
 
+        // At title size on the left, level with the close control on the right.
         Text {
             id: title
             objectName: "configTitle"
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: Theme.gapLarge + 8
+            anchors.left: parent.left
+            anchors.leftMargin: Theme.gapLarge
+            anchors.right: closeButton.left
+            anchors.rightMargin: Theme.gapSmall
+            anchors.verticalCenter: closeButton.verticalCenter
+            elide: Text.ElideRight
             font.family: Theme.headingFont
             font.bold: true
-            font.pixelSize: Theme.headingSize
+            font.pixelSize: Theme.titleSize
             color: Theme.textPrimary
             style: Text.Raised
             styleColor: Qt.rgba(0, 0, 0, 0.35)

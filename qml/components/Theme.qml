@@ -47,7 +47,9 @@ QtObject {
     readonly property string bodyFont: "Inter"
     readonly property int titleSize: 92
     readonly property int headingSize: 72
-    readonly property int cardTextSize: 68
+    // At most 64: larger glyphs leave the software rasterizer's glyph cache
+    // and are filled as outlines, a frame's budget for one card's text.
+    readonly property int cardTextSize: 64
     readonly property int cardTextMinSize: 44
     readonly property int buttonTextSize: 56
     readonly property int bodySize: 42

@@ -1,6 +1,7 @@
 #include "AiRelayOptions.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace airelay {
@@ -57,7 +58,13 @@ bool extractAiRelayOptions(std::vector<std::string> &args, const EnvLookup &env,
 
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string &a = args[i];
+        // "--name value" or "--name=value".
+        std::string a = args[i];
+        std::optional<std::string> given;
+        if (const auto eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            given = a.substr(eq + 1);
+            a.resize(eq);
+        }
         std::string *into = a == "--ai-relay"              ? &upstream
                             : a == "--ai-relay-key-file"   ? &keyFile
                             : a == "--ai-relay-model"      ? &model
@@ -70,7 +77,11 @@ bool extractAiRelayOptions(std::vector<std::string> &args, const EnvLookup &env,
             return false;
         }
         if (!into) {
-            rest.push_back(a);
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (given) {
+            *into = *given;
             continue;
         }
         if (i + 1 >= args.size()) {

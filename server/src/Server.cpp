@@ -101,18 +101,26 @@ bool Server::start(std::string &error)
     if (!m_impl->listener.listen(error)) {
         return false;
     }
-    startCluster();
+    if (!startCluster(error)) {
+        return false;
+    }
     m_impl->listener.start();
     m_impl->state.startTimers();
     return true;
 }
 
-void Server::startCluster()
+bool Server::startCluster(std::string &error)
 {
     auto &state = m_impl->state;
     const ClusterOptions &o = state.options.cluster;
     if (o.redis.empty()) {
-        return;
+        return true;
+    }
+    const std::string &listen = state.options.listen;
+    if (o.publicUrl.empty() && (listen == "0.0.0.0" || listen == "::")) {
+        // A redirect must name an address clients can reach.
+        error = "--public-url is needed with --redis when listening on every address";
+        return false;
     }
     std::string id = o.serverId;
     if (id.empty()) {
@@ -133,6 +141,7 @@ void Server::startCluster()
         state.service.setDirectory(cluster);
     }
     cluster->start(id, url);
+    return true;
 }
 
 std::uint16_t Server::port() const

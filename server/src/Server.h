@@ -50,7 +50,7 @@ public:
     std::size_t maxConnections() const;
 
 private:
-    void startCluster();
+    bool startCluster(std::string &error);
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -194,10 +194,9 @@ bool expandSettingsFile(std::vector<std::string> &args, const EnvLookup &env, Se
             continue;
         }
         result.lines[e.name].push_back(e);
-        expanded.push_back("--" + e.name);
-        if (e.value) {
-            expanded.push_back(*e.value);
-        }
+        // One argument each: a value is never taken for an option, and a
+        // switch given a value ("allow-plain = no") keeps it.
+        expanded.push_back("--" + e.name + (e.value ? "=" + *e.value : std::string()));
     }
     expanded.insert(expanded.end(), rest.begin(), rest.end());
     args = std::move(expanded);

@@ -11,7 +11,7 @@
 namespace roomservice {
 
 // The server's settings file. Every line "name = value" stands for the
-// command-line option "--name value" and a line holding a name alone for the
+// command-line option "--name=value" and a line holding a name alone for the
 // flag "--name", so every option any part of the server takes can be set in
 // the file without the file knowing it. Blank lines and lines whose first
 // non-blank character is '#' are skipped; a value in double quotes keeps its

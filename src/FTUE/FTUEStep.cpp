@@ -64,8 +64,12 @@ void FTUEStep::StartStep()
     if (passThrough) {
         watchTaps(true);
     }
+    m_leaving = false;
     if (dismissAfter > 0) {
-        after(dismissAfter, [this]() { startRoutine(NextStepRoutine()); });
+        after(dismissAfter, [this]() {
+            m_leaving = true;
+            startRoutine(NextStepRoutine());
+        });
     }
 }
 
@@ -228,6 +232,16 @@ void FTUEStep::update()
 {
     placeLayers();
     place();
+    // A tip that takes no tap ends once none of its controls is on screen
+    // (a panel took the screen's place): it would point at nothing.
+    if (passThrough && !m_leaving && !m_layerSources.isEmpty()) {
+        const bool anyShown = std::any_of(m_layerSources.cbegin(), m_layerSources.cend(),
+                                          [](const QPointer<QQuickItem> &e) { return e && e->isVisible(); });
+        if (!anyShown) {
+            m_leaving = true;
+            startRoutine(NextStepRoutine());
+        }
+    }
 }
 
 void FTUEStep::removeLayers()
@@ -250,6 +264,7 @@ void FTUEStep::CallNextStep()
     if (!interactable) {
         return;
     }
+    m_leaving = true;
     startRoutine(NextStepRoutine());
 }
 

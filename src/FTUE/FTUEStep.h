@@ -27,9 +27,6 @@ class FTUEStep : public engine::Component {
     Q_PROPERTY(double delayToNextStep MEMBER delayToNextStep NOTIFY configChanged)
     Q_PROPERTY(SimpleAnimation *stepAnimation MEMBER stepAnimation NOTIFY configChanged)
     Q_PROPERTY(bool interactable MEMBER interactable NOTIFY interactableChanged)
-    // The step follows another one without a gap: the screen is dimmed
-    // already, so its dimming shows at once instead of easing in again.
-    Q_PROPERTY(bool continued READ continued NOTIFY continuedChanged)
     Q_PROPERTY(bool passThrough MEMBER passThrough NOTIFY configChanged)
     Q_PROPERTY(double dismissAfter MEMBER dismissAfter NOTIFY configChanged)
     Q_PROPERTY(QQmlListProperty<QQuickItem> keepClear READ keepClearList NOTIFY configChanged)
@@ -40,6 +37,9 @@ class FTUEStep : public engine::Component {
     Q_PROPERTY(qreal bubbleY READ bubbleY NOTIFY placementChanged)
     Q_PROPERTY(bool bubbleBelow READ bubbleBelow NOTIFY placementChanged)
     Q_PROPERTY(bool bubbleClear READ bubbleClear NOTIFY placementChanged)
+    // The step follows another one without a gap: the screen is dimmed
+    // already, so its dimming shows at once instead of easing in again.
+    Q_PROPERTY(bool continued READ continued NOTIFY continuedChanged)
 
 public:
     // Sorting order of the highlight layers: above the overlay's own items.
@@ -97,8 +97,8 @@ signals:
     void configChanged();
     void canvasesChanged();
     void interactableChanged();
-    void continuedChanged();
     void placementChanged();
+    void continuedChanged();
 
 protected:
     void update() override;
@@ -119,4 +119,5 @@ private:
     QRectF m_target;
     Placement m_placement;
     QPointer<QObject> m_watchedWindow;
+    bool m_leaving = false; // a switch to the next step has started
 };

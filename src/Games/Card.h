@@ -116,6 +116,7 @@ public:
     bool isOut() const { return m_isOut; }
     bool dragging() const { return m_dragging; }
     bool changing() const { return m_changing; }
+    QQuickItem *frontItem() const { return m_cardFront; }
     SwipingType swipe() const { return m_swipe; }
     int swipeValue() const { return static_cast<int>(m_swipe); }
     QPointF originalPos() const { return m_originalPos; }

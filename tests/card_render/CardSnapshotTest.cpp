@@ -48,8 +48,14 @@ struct Table {
     }
 };
 
-// Share of pixels whose channels differ by more than `tolerance`.
-double differingShare(const QImage &a, const QImage &b, int tolerance)
+// Which pixels a share counts: all, only those inside a rectangle, or only
+// those outside it.
+enum class Region { All, Inside, Outside };
+
+// Share of the counted pixels whose channels differ by more than
+// `tolerance`.
+double differingShare(const QImage &a, const QImage &b, int tolerance, Region region = Region::All,
+                      const QRect &rect = {})
 {
     const QImage x = a.convertToFormat(QImage::Format_ARGB32);
     const QImage y = b.convertToFormat(QImage::Format_ARGB32);
@@ -57,10 +63,16 @@ double differingShare(const QImage &a, const QImage &b, int tolerance)
         return 1.0;
     }
     qint64 n = 0;
+    qint64 counted = 0;
     for (int row = 0; row < x.height(); ++row) {
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
+            const bool inside = rect.contains(col, row);
+            if ((region == Region::Inside && !inside) || (region == Region::Outside && inside)) {
+                continue;
+            }
+            ++counted;
             if (std::abs(qRed(p[col]) - qRed(q[col])) > tolerance ||
                 std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance ||
                 std::abs(qBlue(p[col]) - qBlue(q[col])) > tolerance) {
@@ -68,7 +80,18 @@ double differingShare(const QImage &a, const QImage &b, int tolerance)
             }
         }
     }
-    return static_cast<double>(n) / (static_cast<double>(x.width()) * x.height());
+    return counted ? static_cast<double>(n) / static_cast<double>(counted) : 0.0;
+}
+
+// The card at rest drawn 1:1 from its snapshot or directly: the same pixels,
+// give or take rounding of translucent edges. The card text's glyphs come
+// from the rasterizer's glyph cache, whose edges blend a few levels apart
+// into the snapshot and into the window; everywhere else the two agree to
+// two levels.
+void expectSamePixelsAtRest(const QImage &a, const QImage &b, const QRect &text, int frames)
+{
+    EXPECT_LT(differingShare(a, b, 2, Region::Outside, text), 0.001) << frames;
+    EXPECT_LT(differingShare(a, b, 16, Region::Inside, text), 0.005) << frames;
 }
 
 TEST(CardSnapshot, CardLooksTheSameFromSnapshotAndDrawnDirectly)
@@ -103,7 +126,15 @@ TEST(CardSnapshot, CardLooksTheSameFromSnapshotAndDrawnDirectly)
             // At rest the snapshot is drawn 1:1: the same pixels, give or
             // take rounding of translucent edges.
             EXPECT_TRUE(live.face("cardFront")->property("showingSnapshot").toBool());
-            EXPECT_LT(differingShare(a, b, 2), 0.001);
+            auto *text = live.dev->find<QQuickItem>(QStringLiteral("questionText"));
+            ASSERT_NE(text, nullptr);
+            const QRect textRect = text->mapRectToScene(text->boundingRect()).toAlignedRect();
+            expectSamePixelsAtRest(a, b, textRect, frames);
+            // The check tells a snapshot drawn off by a pixel from one
+            // drawn 1:1, in the text and outside it.
+            const QImage shifted = b.copy(b.rect().translated(1, 0));
+            EXPECT_GT(differingShare(a, shifted, 2, Region::Outside, textRect), 0.001);
+            EXPECT_GT(differingShare(a, shifted, 16, Region::Inside, textRect), 0.005);
         }
     }
 }

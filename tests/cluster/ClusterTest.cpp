@@ -401,6 +401,40 @@ TEST_F(Cluster, KillingAServerLosesOnlyItsRooms)
     EXPECT_EQ(serverOf(guest), serverOf(again));
 }
 
+TEST_F(Cluster, AServerStoppedCleanlyFreesItsNamesAtOnce)
+{
+    Device &host = device("host");
+    ASSERT_TRUE(create(host, 1, "room"));
+    ASSERT_EQ(serverOf(host), 1);
+    m_servers[1].terminate();
+    ASSERT_TRUE(m_servers[1].waitStopped());
+    EXPECT_TRUE(waitFor([&] { return host.saw("disconnected:ServerShutdown"); }));
+    // No waiting for its presence to expire: the name is free as soon as it is gone.
+    Device &again = device("again");
+    ASSERT_TRUE(connect(again, 0));
+    again.client->createRoom("room");
+    ASSERT_TRUE(waitFor([&] { return again.client->inRoom() || again.count("createFailed"); }));
+    EXPECT_TRUE(again.client->inRoom()) << ::testing::PrintToString(again.events);
+}
+
+TEST_F(Cluster, AServerStartedWhileRedisIsAwayJoinsWhenItComes)
+{
+    m_redis.kill();
+    m_servers[2].terminate();
+    ASSERT_TRUE(m_servers[2].waitStopped());
+    ASSERT_TRUE(m_servers[2].start(serverArgs(2)));
+    ASSERT_TRUE(eachServerAlone());
+    Device &host = device("host");
+    ASSERT_TRUE(create(host, 2, "late"));
+
+    ASSERT_TRUE(m_redis.start(m_socket));
+    ASSERT_TRUE(eachServerSees(3));
+    Device &guest = device("guest");
+    ASSERT_TRUE(join(guest, 0, "late"));
+    EXPECT_EQ(serverOf(guest), serverOf(host));
+    EXPECT_EQ(serverOf(host), 2);
+}
+
 TEST_F(Cluster, WithRedisGoneEachServerGoesOnAloneAndRejoinsWhenItIsBack)
 {
     Device &host = device("host");

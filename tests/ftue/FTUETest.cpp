@@ -318,6 +318,14 @@ TEST_F(PassThroughTip, EndsByItselfAfterItsTime)
     EXPECT_TRUE(step->canvases.isEmpty());
 }
 
+TEST_F(PassThroughTip, EndsWhenItsControlLeavesTheScreen)
+{
+    dev->advance(0.6, kFrame);
+    dev.find<QQuickItem>("play")->setVisible(false);
+    dev->advance(0.5, kFrame);
+    EXPECT_FALSE(tip->isVisible()) << "a tip pointing at nothing";
+}
+
 TEST_F(FTUE, WaitsForItsConditionAndMarksItselfSeenOnlyWhenItShows)
 {
     TestDevice dev;

@@ -1,5 +1,6 @@
 #include "GameTestSupport.h"
 
+#include "Games/SwipeHint.h"
 #include "Language/LanguagesMng.h"
 
 using namespace games_test;
@@ -155,6 +156,24 @@ TEST_F(LoneCard, TheDraggedCardLeansWithTheFingerUpToALimit)
     EXPECT_EQ(card->frontEulerAngles().z(), lean);
     dev->step(1.0 / 60.0);
     EXPECT_LE(card->frontEulerAngles().z(), lean);
+}
+
+TEST_F(LoneCard, TheSwipeHintShowsOnlyInSingleDevicePlay)
+{
+    auto *hint = Card::findInTree<SwipeHint>(root);
+    ASSERT_NE(hint, nullptr);
+    dev->service<GameOptionsData>().setSinglePlayer(false);
+    showCard();
+    for (int i = 0; i < 10; ++i) {
+        dev->step();
+    }
+    EXPECT_FALSE(hint->active()) << "in a room a swipe deals nothing";
+    EXPECT_FALSE(dev->store().hasKey(QStringLiteral("FTUE_CARD_SWIPE")));
+
+    dev->service<GameOptionsData>().setSinglePlayer(true);
+    dev->step();
+    EXPECT_TRUE(hint->active());
+    EXPECT_EQ(dev->store().getString(QStringLiteral("FTUE_CARD_SWIPE")), QStringLiteral("viewed"));
 }
 
 TEST_F(LoneCard, WhileTheCardChangesTheFingerDoesNotMoveItButItsGesturesCount)

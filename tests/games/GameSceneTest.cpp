@@ -4,6 +4,7 @@
 #include "FileLoader/GameFileLoader.h"
 #include "Games/MLT.h"
 #include "Games/NHIE.h"
+#include "Games/SwipeHint.h"
 #include "Language/LanguagesMng.h"
 #include "Language/TextMeshProID.h"
 #include "Managers/SceneHost.h"
@@ -354,6 +355,71 @@ TEST_P(GameScene, TheTableIsNeverEmptyAndTheTurnStaysInsideTheCardArea)
     EXPECT_TRUE(turned);
     EXPECT_FALSE(game->animating());
     EXPECT_EQ(game->viewedCards(), 2);
+}
+
+TEST_P(GameScene, TheFirstCardShowsTheSwipeHintOnceUntilTheFirstSwipe)
+{
+    open({"friends"});
+    auto *hint = dev.find<SwipeHint>("swipeHint");
+    auto *front = dev.find<QQuickItem>("cardFront");
+    ASSERT_TRUE(hint && front);
+    for (int i = 0; i < 10; ++i) {
+        dev->step();
+    }
+    EXPECT_FALSE(hint->active()) << "no card yet";
+    deal();
+    dev->step();
+    ASSERT_TRUE(hint->active());
+    EXPECT_EQ(dev->store().getString(QStringLiteral("FTUE_CARD_SWIPE")), QStringLiteral("viewed"));
+    // Over one period the card is nudged to the left and comes back.
+    double reach = 0;
+    for (int i = 0; i < 100; ++i) {
+        dev->step(1.0 / 60.0);
+        EXPECT_LE(hint->nudge(), 0.0);
+        EXPECT_GE(hint->nudge(), -1.0);
+        reach = std::min(reach, front->x());
+    }
+    EXPECT_LT(reach, -40.0) << "the face itself moves";
+    EXPECT_EQ(card->frontPosition(), QPointF(0, 0)) << "the card's own pose is untouched";
+
+    // The first drag ends it for good.
+    card->OnBeginDrag(QPointF(500, 900));
+    card->OnDrag(QPointF(470, 900));
+    dev->step();
+    EXPECT_FALSE(hint->active());
+    EXPECT_EQ(hint->nudge(), 0.0);
+    card->OnEndDrag(QPointF(470, 900));
+    for (int i = 0; i < 60; ++i) {
+        dev->step();
+    }
+    EXPECT_FALSE(hint->active());
+    EXPECT_EQ(front->x(), 0.0);
+
+    // Seen: the next game's first card shows no hint.
+    open({"friends"});
+    hint = dev.find<SwipeHint>("swipeHint");
+    ASSERT_NE(hint, nullptr);
+    deal();
+    for (int i = 0; i < 30; ++i) {
+        dev->step();
+        EXPECT_FALSE(hint->active());
+    }
+}
+
+TEST_P(GameScene, ATapOnTheFirstCardEndsTheSwipeHintToo)
+{
+    open({"friends"});
+    deal();
+    dev->step();
+    auto *hint = dev.find<SwipeHint>("swipeHint");
+    ASSERT_TRUE(hint && hint->active());
+    card->OnPointerClick();
+    dev->step();
+    EXPECT_FALSE(hint->active());
+    settle(dev, game);
+    EXPECT_EQ(game->viewedCards(), 2);
+    dev->step();
+    EXPECT_FALSE(hint->active()) << "only the first card shows it";
 }
 
 TEST_P(GameScene, BackAsksAndThenGoesHome)

@@ -111,6 +111,12 @@ int main(int argc, char **argv)
         manager->button(0)->ActivateCategory();
         manager->button(2)->ActivateCategory();
         shot("picked");
+        // The tip that a pick brings takes no tap: the next tap (on the
+        // info control) goes on to the screen and ends it.
+        if (FTUEStep *s = shownStep(dev)) {
+            s->CallNextStep();
+            dev->advance(0.5);
+        }
         manager->button(1)->PressInfo();
         shot("info");
         manager->infoCard->HideInfoButton();

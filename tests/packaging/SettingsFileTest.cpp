@@ -13,6 +13,8 @@
 #include <fstream>
 #include <map>
 
+#include <unistd.h>
+
 namespace {
 
 using roomservice::SettingsEntry;
@@ -28,22 +30,32 @@ struct Env {
     }
 };
 
-// A settings file of its own for each test.
-std::string writeFile(const std::string &text)
-{
-    static int count = 0;
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name =
-        std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(++count) + ".conf";
-    for (char &c : name) {
-        if (c == '/') {
-            c = '_';
+// A settings file of its own for each test, removed when the test is done;
+// it reads as its path.
+struct SettingsOnDisk : std::string {
+    explicit SettingsOnDisk(const std::string &text)
+    {
+        static int count = 0;
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // Named by process too: other builds' test runs share the folder.
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name() + "_" + std::to_string(getpid()) +
+                           "_" + std::to_string(++count) + ".conf";
+        for (char &c : name) {
+            if (c == '/') {
+                c = '_';
+            }
         }
+        assign(::testing::TempDir() + name);
+        std::ofstream(*this, std::ios::binary | std::ios::trunc) << text;
     }
-    const std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    return path;
-}
+    ~SettingsOnDisk()
+    {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(static_cast<const std::string &>(*this)), ec);
+    }
+    SettingsOnDisk(const SettingsOnDisk &) = delete;
+    SettingsOnDisk &operator=(const SettingsOnDisk &) = delete;
+};
 
 struct ParseCase {
     const char *label;
@@ -124,7 +136,7 @@ class SettingsExpansion : public ::testing::TestWithParam<ExpandCase> {};
 TEST_P(SettingsExpansion, PutsTheFileBeforeTheCommandLine)
 {
     const auto &c = GetParam();
-    const std::string path = writeFile(c.fileText);
+    const SettingsOnDisk path(c.fileText);
     Env env{c.env};
     for (auto &[name, value] : env.vars) {
         if (value == "{file}") {
@@ -143,54 +155,51 @@ TEST_P(SettingsExpansion, PutsTheFileBeforeTheCommandLine)
     std::string error;
     ASSERT_TRUE(roomservice::expandSettingsFile(args, env.lookup(), file, error)) << error;
     EXPECT_EQ(args, c.expected);
-    EXPECT_EQ(file.path, c.expected == c.args ? std::string() : path);
+    EXPECT_EQ(file.path, c.expected == c.args ? std::string() : std::string(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsExpansion,
-    ::testing::Values(ExpandCase{"no_file", "port = 1\n", {"--port", "5"}, {}, {"--port", "5"}},
-                      ExpandCase{"file_options_first",
-                                 "port = 1\nlisten = 0.0.0.0\n",
-                                 {"--config", "{file}", "--app", "a"},
-                                 {},
-                                 {"--port", "1", "--listen", "0.0.0.0", "--app", "a"}},
-                      ExpandCase{"command_line_option_drops_the_file_one",
-                                 "port = 1\nthreads = 4\n",
-                                 {"--port", "9", "--config", "{file}"},
-                                 {},
-                                 {"--threads", "4", "--port", "9"}},
-                      ExpandCase{
-                          "equals_form_counts_too", "port = 1\n", {"--config={file}", "--port=9"}, {}, {"--port=9"}},
-                      ExpandCase{"repeatable_replaced_as_a_whole",
-                                 "static = /a=/x\nstatic = /b=/y\napp = p\n",
-                                 {"--config", "{file}", "--static", "/c=/z"},
-                                 {},
-                                 {"--app", "p", "--static", "/c=/z"}},
-                      ExpandCase{"flags_and_unknown_names_pass_through",
-                                 "some-flag\nnew-option = v\n",
-                                 {"--config", "{file}"},
-                                 {},
-                                 {"--some-flag", "--new-option", "v"}},
-                      ExpandCase{"value_looking_like_an_option_stays_a_value",
-                                 "title = --x\n",
-                                 {"--config", "{file}"},
-                                 {},
-                                 {"--title", "--x"}},
-                      ExpandCase{"from_the_environment",
-                                 "port = 1\n",
-                                 {"--app", "a"},
-                                 {{"ROOMSERVER_CONFIG", "{file}"}},
-                                 {"--port", "1", "--app", "a"}},
-                      ExpandCase{"command_line_file_over_the_environment_one",
-                                 "port = 1\n",
-                                 {"--config", "{file}"},
-                                 {{"ROOMSERVER_CONFIG", "/nonexistent/other.conf"}},
-                                 {"--port", "1"}}),
+    ::testing::Values(
+        ExpandCase{"no_file", "port = 1\n", {"--port", "5"}, {}, {"--port", "5"}},
+        ExpandCase{"file_options_first",
+                   "port = 1\nlisten = 0.0.0.0\n",
+                   {"--config", "{file}", "--app", "a"},
+                   {},
+                   {"--port=1", "--listen=0.0.0.0", "--app", "a"}},
+        ExpandCase{"command_line_option_drops_the_file_one",
+                   "port = 1\nthreads = 4\n",
+                   {"--port", "9", "--config", "{file}"},
+                   {},
+                   {"--threads=4", "--port", "9"}},
+        ExpandCase{"equals_form_counts_too", "port = 1\n", {"--config={file}", "--port=9"}, {}, {"--port=9"}},
+        ExpandCase{"repeatable_replaced_as_a_whole",
+                   "static = /a=/x\nstatic = /b=/y\napp = p\n",
+                   {"--config", "{file}", "--static", "/c=/z"},
+                   {},
+                   {"--app=p", "--static", "/c=/z"}},
+        ExpandCase{"flags_and_unknown_names_pass_through",
+                   "some-flag\nnew-option = v\nempty =\n",
+                   {"--config", "{file}"},
+                   {},
+                   {"--some-flag", "--new-option=v", "--empty="}},
+        ExpandCase{
+            "value_looking_like_an_option_stays_a_value", "title = --x\n", {"--config", "{file}"}, {}, {"--title=--x"}},
+        ExpandCase{"from_the_environment",
+                   "port = 1\n",
+                   {"--app", "a"},
+                   {{"ROOMSERVER_CONFIG", "{file}"}},
+                   {"--port=1", "--app", "a"}},
+        ExpandCase{"command_line_file_over_the_environment_one",
+                   "port = 1\n",
+                   {"--config", "{file}"},
+                   {{"ROOMSERVER_CONFIG", "/nonexistent/other.conf"}},
+                   {"--port=1"}}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST(SettingsExpansion, BadInputIsRefusedWithTheReason)
 {
-    const std::string bad = writeFile("port = 1\nPORT = 2\n");
+    const SettingsOnDisk bad("port = 1\nPORT = 2\n");
     const struct {
         std::vector<std::string> args;
         const char *errorPart;
@@ -243,15 +252,15 @@ Parsed parseAll(std::vector<std::string> args, const Env &env)
 TEST(SettingsFileOptions, EveryPartOfTheServerReadsTheFile)
 {
     const std::string dir = ::testing::TempDir();
-    const std::string path = writeFile("# the server\n"
-                                       "app = partycards\n"
-                                       "port = 7100\n"
-                                       "static = /watch=" +
-                                       dir +
-                                       "\n"
-                                       "services-db = /var/lib/x/services.db\n"
-                                       "ai-relay = https://upstream.invalid/v1\n"
-                                       "ai-relay-rate = 7\n");
+    const SettingsOnDisk path("# the server\n"
+                              "app = partycards\n"
+                              "port = 7100\n"
+                              "static = /watch=" +
+                              dir +
+                              "\n"
+                              "services-db = /var/lib/x/services.db\n"
+                              "ai-relay = https://upstream.invalid/v1\n"
+                              "ai-relay-rate = 7\n");
     const Parsed p = parseAll({"--config", path}, Env{});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.room.applications, std::vector<std::string>{"partycards"});
@@ -265,7 +274,7 @@ TEST(SettingsFileOptions, EveryPartOfTheServerReadsTheFile)
 
 TEST(SettingsFileOptions, CommandLineOverFileOverEnvironment)
 {
-    const std::string path = writeFile("port = 7100\napp = fromfile\nservices-db = /file.db\n");
+    const SettingsOnDisk path("port = 7100\napp = fromfile\nservices-db = /file.db\n");
     const Env env{{{"ROOMSERVER_PORT", "7000"},
                    {"ROOMSERVER_APPS", "fromenv"},
                    {"ROOMSERVER_THREADS", "3"},
@@ -291,9 +300,24 @@ TEST(SettingsFileOptions, CommandLineOverFileOverEnvironment)
     }
 }
 
+TEST(SettingsFileOptions, SwitchesTakeALineAloneOrAValue)
+{
+    const struct {
+        const char *line;
+        bool on;
+    } cases[] = {{"allow-plain\n", true}, {"allow-plain = yes\n", true}, {"allow-plain = no\n", false}};
+    for (const auto &c : cases) {
+        const SettingsOnDisk path(std::string("app = a\nlisten = 127.0.0.1\n") + c.line + "port = 7300\n");
+        const Parsed p = parseAll({"--config", path}, Env{});
+        ASSERT_TRUE(p.ok) << c.line << p.error;
+        EXPECT_EQ(p.room.allowPlain, c.on) << c.line;
+        EXPECT_EQ(p.room.port, 7300) << "the line after the switch is read as its own";
+    }
+}
+
 TEST(SettingsFileOptions, AnOptionErrorFromTheFileNamesItsLine)
 {
-    const std::string path = writeFile("app = a\n\nport = 99999\n");
+    const SettingsOnDisk path("app = a\n\nport = 99999\n");
     Parsed p = parseAll({"--config", path}, Env{});
     EXPECT_FALSE(p.ok);
     EXPECT_NE(p.error.find("bad value for --port"), std::string::npos) << p.error;
@@ -306,18 +330,18 @@ TEST(SettingsFileOptions, AnOptionErrorFromTheFileNamesItsLine)
     EXPECT_EQ(p.error.find("set in"), std::string::npos) << p.error;
 
     // On several lines: the one with the value the error quotes, else all.
-    const std::string twice = writeFile("app = a\nport = 7350\nthreads = 2\nport = 99999\nthreads = 0\n");
+    const SettingsOnDisk twice("app = a\nport = 7350\nthreads = 2\nport = 99999\nthreads = 0\n");
     p = parseAll({"--config", twice}, Env{});
     EXPECT_FALSE(p.ok);
     EXPECT_NE(p.error.find("bad value for --port: '99999' (set in " + twice + " line 4)"), std::string::npos)
         << p.error;
-    const std::string stray = writeFile("app = a\nservices-db = /a.db\nservices-db\n");
+    const SettingsOnDisk stray("app = a\nservices-db = /a.db\nservices-db\n");
     p = parseAll({"--config", stray}, Env{});
     EXPECT_FALSE(p.ok);
     EXPECT_NE(p.error.find("missing value for --services-db (set in " + stray + " lines 2, 3)"), std::string::npos)
         << p.error;
 
-    const std::string unknown = writeFile("app = a\nno-such-option = 1\n");
+    const SettingsOnDisk unknown("app = a\nno-such-option = 1\n");
     p = parseAll({"--config", unknown}, Env{});
     EXPECT_FALSE(p.ok);
     EXPECT_NE(p.error.find("unknown option --no-such-option (set in " + unknown + " line 2)"), std::string::npos)

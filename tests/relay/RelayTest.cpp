@@ -285,6 +285,16 @@ TEST(RelayOptionsTest, ReadsSettingsAndKeepsTheKeyOffTheCommandLine)
     std::vector<std::string> badUrl{"--ai-relay", "ftp://x"};
     EXPECT_FALSE(airelay::extractAiRelayOptions(badUrl, env, o, error));
 
+    // The "--name=value" form, as the settings file and the other options take it.
+    std::vector<std::string> joined{"--ai-relay=https://api.example/v2", "--port=7350", "--ai-relay-rate=9"};
+    ASSERT_TRUE(airelay::extractAiRelayOptions(joined, env, o, error)) << error;
+    EXPECT_EQ(joined, (std::vector<std::string>{"--port=7350"}));
+    EXPECT_EQ(o.upstream, "https://api.example/v2");
+    EXPECT_EQ(o.requestsPerMinute, 9);
+    std::vector<std::string> joinedKey{"--ai-relay=http://x/v1", "--ai-relay-key=sk-visible"};
+    EXPECT_FALSE(airelay::extractAiRelayOptions(joinedKey, env, o, error));
+    EXPECT_NE(error.find("is not taken"), std::string::npos) << error;
+
     const auto up = airelay::parseUpstream("https://api.openai.com/v1/");
     ASSERT_TRUE(up.has_value());
     EXPECT_TRUE(up->tls);

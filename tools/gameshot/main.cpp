@@ -50,8 +50,6 @@ int main(int argc, char **argv)
     QCommandLineOption leaveOpt(QStringLiteral("leave"), QStringLiteral("Open the leave confirmation."));
     QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Random seed."), QStringLiteral("N"),
                                QStringLiteral("7"));
-    QCommandLineOption tipOpt(QStringLiteral("tutorial"),
-                              QStringLiteral("Show the first-time tutorial (hidden otherwise)."));
     QCommandLineOption offerOpt(QStringLiteral("offer"), QStringLiteral("Open the bonus-card offer."));
     QCommandLineOption adultsOpt(QStringLiteral("offer-adults"),
                                  QStringLiteral("With --offer: pick its 18+ category (the question)."));
@@ -59,7 +57,7 @@ int main(int argc, char **argv)
                                QStringLiteral("With --offer: open the info card of its first category."));
     QCommandLineOption houseOpt(QStringLiteral("house-ad"),
                                 QStringLiteral("Play the house clip and shoot S seconds in."), QStringLiteral("S"));
-    parser.addOptions({gameOpt, catOpt, dealOpt, midOpt, langOpt, sizeOpt, outOpt, leaveOpt, seedOpt, tipOpt, offerOpt,
+    parser.addOptions({gameOpt, catOpt, dealOpt, midOpt, langOpt, sizeOpt, outOpt, leaveOpt, seedOpt, offerOpt,
                        adultsOpt, infoOpt, houseOpt});
     parser.process(app);
 
@@ -88,11 +86,6 @@ int main(int argc, char **argv)
         session.selectCategory(c);
     }
     const int scene = session.currentGame()->gameScene == Scene::MLT ? 5 : 4;
-    if (!parser.isSet(tipOpt)) {
-        // A shot of the game itself: as on a device that has seen the tips.
-        device.store().setString(QStringLiteral("FTUE_NHIE"), QStringLiteral("viewed"));
-        device.store().setString(QStringLiteral("FTUE_MLT"), QStringLiteral("viewed"));
-    }
     if (!device.service<SceneHost>().loadScene(scene)) {
         return 1;
     }

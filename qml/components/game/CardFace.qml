@@ -23,9 +23,6 @@ Item {
     property vector3d position3d: Qt.vector3d(0, 0, 0)
     property vector3d eulerAngles: Qt.vector3d(0, restAngle, 0)
     property real restAngle: 0
-    // A face waiting under another one sits a little smaller (1 is full
-    // size); it is not part of the pose.
-    property real waitScale: 1
     // Perspective depth of the turn, in canvas units: the distance of the
     // eye from the card. A far eye keeps the turn flat.
     readonly property real depth: 2400
@@ -34,9 +31,9 @@ Item {
     // position3d). The turning face is scaled so that no part of it reaches
     // past its resting outline: the near edge of the turn grows by the
     // perspective, and the whole face shrinks by at least as much.
-    readonly property matrix4x4 pose: poseMatrix(eulerAngles, position3d, width, height, waitScale)
+    readonly property matrix4x4 pose: poseMatrix(eulerAngles, position3d, width, height)
 
-    function poseMatrix(euler, pos, w, h, wait) {
+    function poseMatrix(euler, pos, w, h) {
         const cx = w / 2, cy = h / 2;
         const lean = euler.z * Math.PI / 180;
         const turn = (euler.y - restAngle) * Math.PI / 180;
@@ -48,7 +45,7 @@ Item {
         // The smallest divisor over the face: its nearest corner.
         const reach = cx * Math.abs(cl) + cy * Math.abs(sl);
         const nearest = 1 - Math.abs(e) * reach;
-        const k = wait * (st === 0 ? recede : Math.min(recede, nearest));
+        const k = st === 0 ? recede : Math.min(recede, nearest);
         const toCentre = Qt.matrix4x4(1, 0, 0, -cx, 0, 1, 0, -cy, 0, 0, 1, 0, 0, 0, 0, 1);
         const leanM = Qt.matrix4x4(cl, -sl, 0, 0, sl, cl, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
         const turnM = Qt.matrix4x4(k * ct, 0, 0, 0, 0, k, 0, 0, 0, 0, 1, 0, -e, 0, 0, 1);
@@ -64,7 +61,9 @@ Item {
 
     function invalidateSnapshot() { settledFrames = 0; }
 
-    x: anchoredPosition.x
+    // A look-only shift on top of the pose (the swipe hint's nudge).
+    property real offsetX: 0
+    x: anchoredPosition.x + offsetX
     y: anchoredPosition.y
     // The card's size: the view grows the card on a tall screen.
     width: parent ? parent.width : Theme.cardWidth

@@ -11,6 +11,11 @@ Item {
     property color accentStart: Theme.nhieStart
     property color accentEnd: Theme.nhieEnd
     property string backTitle: ""
+    // The first card's swipe hint is remembered as seen under this key
+    // (empty: no hint).
+    property string swipeHintKey: "FTUE_CARD_SWIPE"
+    // How far the hint nudges the card, in canvas units.
+    readonly property real hintReach: 90
 
     width: Theme.cardWidth
     height: Theme.cardHeight
@@ -31,10 +36,10 @@ Item {
     // The front is over the table (at rest, dragged or flying out); while it
     // is, the back is the next card waiting under it.
     readonly property bool frontUp: front.visible && front.opacity > 0
-    // How far the front has left the waiting card, 0 (on it) to 1 (clear).
-    readonly property real frontAway: Math.min(1, Math.abs(cardLogic.frontAnchoredPosition.x) / root.width)
 
-    // Soft shadow under the top face, posed with it.
+    // Soft shadow under the top face while it lies flat (at rest, dragged
+    // straight); a leaning or turning card moves too fast to miss it, and a
+    // posed shadow would cost a full software fill every frame.
     Rectangle {
         id: shadow
         readonly property CardFace topFace: root.frontUp || !back.visible ? front : back
@@ -44,18 +49,14 @@ Item {
         height: root.height - 20
         radius: Theme.cardRadius
         color: Qt.rgba(0, 0, 0, 0.35)
-        visible: back.visible || front.visible
+        visible: (back.visible || front.visible) && !topFace.turned
         opacity: topFace === back ? 1 : front.opacity
-        transform: Matrix4x4 { matrix: shadow.topFace.pose }
     }
 
     CardFace {
         id: back
         objectName: "cardBack"
         restAngle: 0
-        // Waiting under the front it sits a little smaller and grows to
-        // full size as the front leaves.
-        waitScale: root.frontUp ? 0.94 + 0.06 * root.frontAway : 1
         anchoredPosition: cardLogic.backAnchoredPosition
         position3d: cardLogic.backPosition3d
         eulerAngles: cardLogic.backEulerAngles
@@ -126,12 +127,16 @@ Item {
         id: front
         objectName: "cardFront"
         restAngle: 180
+        offsetX: swipeHint.nudge * root.hintReach
         // Over the back (and so are their snapshots, which take the faces'
         // z), under the sticker.
         z: 1
         anchoredPosition: cardLogic.frontAnchoredPosition
         position3d: cardLogic.frontPosition3d
-        eulerAngles: cardLogic.frontEulerAngles
+        // The hint's nudge leans the card as a finger would.
+        eulerAngles: swipeHint.active
+                     ? Qt.vector3d(0, 180, cardLogic.frontEulerAngles.z + swipeHint.nudge * 4)
+                     : cardLogic.frontEulerAngles
         visible: false
         opacity: 0
 
@@ -254,6 +259,56 @@ Item {
         z: 2
         opacity: front.opacity
         visible: wanted && front.visible && !front.turned && front.opacity > 0.99
+    }
+
+    // First run: the first card shows how to swipe it, a finger drawn on it
+    // pushing it aside and back, until the player first drags it.
+    SwipeHint {
+        id: swipeHint
+        objectName: "swipeHint"
+        card: cardLogic
+        seenKey: root.swipeHintKey
+    }
+    Item {
+        id: hintFinger
+        objectName: "swipeHintFinger"
+        visible: swipeHint.active
+        z: 3
+        // The finger leads the card a little.
+        x: root.width / 2 - width / 2 + swipeHint.nudge * root.hintReach * 1.6
+        y: root.height * 0.78
+        width: 150
+        height: 150
+        opacity: 0.45 + 0.55 * Math.abs(swipeHint.nudge)
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: 150; height: 150; radius: 75
+            color: Qt.rgba(1, 1, 1, 0.18)
+            border.color: Qt.rgba(1, 1, 1, 0.7)
+            border.width: 6
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 78; height: 78; radius: 39
+            color: "white"
+        }
+        // A chevron pointing the way of the swipe.
+        Item {
+            x: -86
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44; height: 60
+            Rectangle {
+                width: 40; height: 10; radius: 5; color: "white"
+                x: 4; y: 12
+                rotation: -45
+            }
+            Rectangle {
+                width: 40; height: 10; radius: 5; color: "white"
+                x: 4; y: 38
+                rotation: 45
+            }
+        }
     }
 
     // Pointer input, in screen pixels; the card tells a tap from a drag.

@@ -14,6 +14,7 @@ Item {
 
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 272
+    TipShape.radius: 48
     // Rows come in one after another when the list is built.
     opacity: entrance.progress
     transform: Translate { y: entrance.offset }
@@ -22,7 +23,6 @@ Item {
     PressResponse { id: press; pressed: area.pressed }
     // 0 at rest, 1 picked: the card lifts and glows in the game's accent.
     EasedValue { id: lift; target: chooser.toggleOn ? 1 : 0; duration: Theme.quick; curve: EasedValue.OutBack }
-    TipShape.radius: 48
 
     CategoryChooseButton {
         id: chooser

@@ -79,7 +79,7 @@ Item {
             anchors.topMargin: Theme.gapMedium
             x: Theme.margin
             width: parent.width - 2 * Theme.margin
-            font.pixelSize: Theme.headingSize
+            balanced: true
             TextMeshProID { id: nameId; setOnStart: false }
         }
         BodyText {

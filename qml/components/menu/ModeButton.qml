@@ -14,10 +14,10 @@ Item {
 
     width: Theme.canvasWidth - 2 * Theme.margin
     height: 220
+    TipShape.radius: height / 2
     scale: press.scale
 
     PressResponse { id: press; pressed: area.pressed }
-    TipShape.radius: height / 2
 
     Rectangle {
         x: 6; y: 16
