@@ -123,6 +123,7 @@ Item {
             model: area.players
             delegate: Rectangle {
                 id: row
+                required property int index
                 required property string name
                 required property bool isHost
                 required property bool isLocal
@@ -130,6 +131,10 @@ Item {
                 height: area.rowHeight
                 radius: height / 2
                 color: Qt.rgba(1, 1, 1, row.isLocal ? 0.14 : 0.07)
+                // The rows come in one after another.
+                opacity: entrance.progress
+                transform: Translate { y: entrance.offset }
+                EntranceMotion { id: entrance; order: row.index; rise: 32 }
                 Text {
                     anchors.left: parent.left
                     anchors.leftMargin: Theme.gapLarge
@@ -207,8 +212,11 @@ Item {
                 text: area.totalPlayersText
             }
         }
+        scale: chipPress.scale
+        PressResponse { id: chipPress; pressed: chipArea.pressed }
         // A full tap target around the slimmer chip.
         MouseArea {
+            id: chipArea
             anchors.centerIn: parent
             width: parent.width
             height: Math.max(parent.height, Theme.minTapSize)
