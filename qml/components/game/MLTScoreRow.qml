@@ -19,17 +19,25 @@ Rectangle {
     radius: 75
     color: Theme.surfaceRaised
     clip: true
+    // The rows come in one after another; a row answers a press.
+    opacity: entrance.progress
+    transform: Translate { y: entrance.offset }
+    scale: press.scale
+
+    EntranceMotion { id: entrance; orderFromPlace: true; rise: 40 }
+    PressResponse { id: press; pressed: voteArea.pressed }
+    // The bar grows to its share when the votes are revealed.
+    EasedValue { id: bar; target: root.revealed ? Math.min(1, root.barTargetValue) : 0; duration: Theme.slow; curve: EasedValue.OutCubic }
 
     Rectangle {
         height: parent.height
-        width: root.revealed ? Math.max(parent.height, parent.width * Math.min(1, root.barTargetValue)) : 0
+        width: bar.value > 0 ? Math.max(parent.height, parent.width * bar.value) : 0
         radius: parent.radius
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Theme.mltStart }
             GradientStop { position: 1; color: Theme.mltEnd }
         }
-        Behavior on width { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
     }
     Text {
         anchors.left: parent.left
@@ -55,6 +63,7 @@ Rectangle {
         color: "white"
     }
     MouseArea {
+        id: voteArea
         anchors.fill: parent
         enabled: !root.revealed
         onClicked: root.voteRequested(root.playerID)
