@@ -310,6 +310,39 @@ TEST_F(ConfigScreenTest, LanguageHalvesPickTheirLanguageAndTheShownOneDoesNothin
     EXPECT_TRUE(thumbOver("languagePortuguese"));
 }
 
+// Whether the screen is open is the logic's: closing plays one click and
+// slides it away, it counts as closed once the sheet is gone, and opening it
+// again shows the sheet with the values stored meanwhile.
+TEST_F(ConfigScreenTest, OpenAndClosedIsTheLogicsStateAndReopeningShowsTheStoredValues)
+{
+    openScreen();
+    EXPECT_TRUE(logic->isOpen());
+    EXPECT_FALSE(logic->closing());
+    dev->advance(0.5);
+    AudioManager *audio = AudioManager::self(&dev.device());
+    const int clicks = audio->playCount();
+
+    logic->Close();
+    logic->Close(); // a second tap while it slides away
+    EXPECT_TRUE(logic->isOpen());
+    EXPECT_TRUE(logic->closing());
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(audio->playCount(), clicks + 1);
+    EXPECT_EQ(audio->lastPlayed().sound, AudioManager::Click);
+    dev->advance(1.0);
+    EXPECT_FALSE(logic->isOpen());
+    EXPECT_FALSE(logic->closing());
+    EXPECT_FALSE(screen->isVisible());
+
+    SettingsSave::of(dev.device()).setUseSound(false);
+    logic->Open();
+    dev->step();
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_TRUE(dev.find<QQuickItem>("configSheet")->isVisible());
+    EXPECT_FALSE(checked("soundToggle"));
+    EXPECT_EQ(logic->handledCount(), 0) << "showing the stored value ran no handler";
+}
+
 TEST_F(ConfigScreenTest, CloseSlidesTheScreenAwayAndLinksOpenTheirAddress)
 {
     openScreen();
