@@ -7,6 +7,7 @@
 #include "Stickers/StickerStore.h"
 
 #include "engine/core/Device.h"
+#include "engine/core/DeviceTls.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -52,9 +53,9 @@ int main(int argc, char *argv[])
                                QStringLiteral("URL"));
     parser.addOption(roomOpt);
     QCommandLineOption roomCaOpt(QStringLiteral("room-ca"),
-                                 QStringLiteral("Certificate authority (PEM file) trusted for a wss:// room server "
-                                                "besides the system's (default: GAME_ROOM_CA, then the stored "
-                                                "ROOM_SERVER_CA)."),
+                                 QStringLiteral("Certificate authority (PEM file) trusted besides the system's by "
+                                                "every TLS client of the game (room server, stickers, services, "
+                                                "AI) (default: GAME_ROOM_CA, then the stored ROOM_SERVER_CA)."),
                                  QStringLiteral("FILE"));
     parser.addOption(roomCaOpt);
     QCommandLineOption driveOpt(QStringLiteral("drive"),
@@ -112,7 +113,7 @@ int main(int argc, char *argv[])
         RoomConnection::of(device).setServerUrlOverride(parser.value(roomOpt));
     }
     if (parser.isSet(roomCaOpt)) {
-        RoomConnection::of(device).setServerCaOverride(parser.value(roomCaOpt));
+        engine::DeviceTls::of(device).setCaOverride(parser.value(roomCaOpt));
     }
     if (parser.isSet(guestOpt)) {
         RoomConnection::of(device).setGuestMode(true);

@@ -3,6 +3,7 @@
 #include "Settings/SettingsSave.h"
 #include "Stickers/StickerCache.h"
 #include "engine/core/Device.h"
+#include "engine/core/DeviceTls.h"
 
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -183,9 +184,14 @@ quint64 StickerStore::fetch(const QString &address, Callback done)
 
 void StickerStore::startDownload(quint64 ticket, const QUrl &url)
 {
-    ++m_requests;
     QNetworkRequest request(url);
     request.setMaximumRedirectsAllowed(3);
+    QString untrusted;
+    if (!engine::DeviceTls::of(m_device).trust()->apply(request, &untrusted)) {
+        finish(ticket, Result{{}, untrusted, true});
+        return;
+    }
+    ++m_requests;
     QNetworkReply *reply = m_net->get(request);
     m_pending[ticket].reply = reply;
 
