@@ -18,6 +18,9 @@
 //                                        and tear down the graphics context
 //                                        on every grab)
 //   BENCH_TRACE=1                        one line per frame over 16 ms
+//   BENCH_NO_PREPARE=1                   the next card's face is not drawn
+//                                        ahead (each new face is drawn in its
+//                                        first frame), for comparison
 //
 // Besides the frame times (median, p95, p99, max, count over 16 ms) it
 // reports the frames in which the card took its new text (newface_*): the
@@ -89,6 +92,7 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
         state.SkipWithError("no game in the scene");
         return;
     }
+    game->setPrepareNextCard(!qEnvironmentVariableIsSet("BENCH_NO_PREPARE"));
     // Warm-up: the first card and one full change, rendered frame by frame.
     game->CallNextQuestion();
     for (int i = 0; i < 90; ++i) {
@@ -107,6 +111,8 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
     // Frames in which the card took a new text: the new face is laid out and
     // drawn for the first time there.
     std::vector<double> newFaceMs;
+    // New faces that had been drawn ahead.
+    int preparedFaces = 0;
     QString shownText = game->card()->questionText();
     std::int64_t checksum = 0;
     const QString shotDir = qEnvironmentVariable("BENCH_SHOTS");
@@ -116,6 +122,7 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
             game->CallNextQuestion();
             state.ResumeTiming();
         }
+        const QString prepared = game->card()->preparedText();
         const auto t0 = Clock::now();
         dev->step(1.0 / 60.0);
         const auto t1 = Clock::now();
@@ -129,6 +136,7 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
         if (game->card()->questionText() != shownText) {
             shownText = game->card()->questionText();
             newFaceMs.push_back(frameMs.back());
+            preparedFaces += shownText == prepared ? 1 : 0;
         }
         stepMs.push_back(msBetween(t0, t1));
         renderMs.push_back(msBetween(t1, t2));
@@ -146,6 +154,7 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
     state.counters["p99_ms"] = percentile(frameMs, 0.99);
     state.counters["newface_median_ms"] = percentile(newFaceMs, 0.5);
     state.counters["newface_max_ms"] = percentile(newFaceMs, 1.0);
+    state.counters["newface_prepared"] = preparedFaces;
     state.counters["max_ms"] = percentile(frameMs, 1.0);
     state.counters["over16ms"] =
         static_cast<double>(std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms >= 16.0; }));
