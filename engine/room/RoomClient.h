@@ -35,6 +35,16 @@ struct ConnectSettings {
     int serverTimeoutMs = 4000; // silence after which the server counts as gone
 };
 
+// A connection that was not made because it could not be made safely: the
+// server's certificate was refused, or this device cannot check one (no TLS
+// backend, a CA file without a certificate). Only such a ConnectFailed comes
+// with its own reason; an unreachable server's is the bare cause name.
+inline bool isTrustFailure(DisconnectCause cause, const std::string &message)
+{
+    return cause == DisconnectCause::CertificateRejected ||
+           (cause == DisconnectCause::ConnectFailed && !message.empty() && message != causeName(cause));
+}
+
 struct RoomOptions {
     std::uint32_t maxPlayers = 10;
     std::uint32_t playerTtlMs = 1000;

@@ -1,6 +1,7 @@
 #include "Tls.h"
 
 #include <openssl/bio.h>
+#include <openssl/buffer.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -14,6 +15,25 @@ namespace roomservice {
 namespace ssl = boost::asio::ssl;
 
 namespace {
+
+// A memory BIO keeps the largest size it ever held; one that is empty and
+// grew past this is replaced, so a burst does not stay with the connection.
+constexpr std::size_t kKeptBioBytes = 16 * 1024;
+
+BIO *newMemoryBio()
+{
+    BIO *bio = BIO_new(BIO_s_mem());
+    // An empty memory BIO means "wait for more", not end of file.
+    BIO_set_mem_eof_return(bio, -1);
+    return bio;
+}
+
+bool oversizedAndEmpty(BIO *bio)
+{
+    BUF_MEM *buffer = nullptr;
+    BIO_get_mem_ptr(bio, &buffer);
+    return buffer && buffer->length == 0 && buffer->max > kKeptBioBytes;
+}
 
 std::string opensslErrors()
 {
@@ -97,11 +117,8 @@ std::shared_ptr<const TlsContext> TlsContext::load(const std::string &chainFile,
 TlsChannel::TlsChannel(std::shared_ptr<const TlsContext> context) : m_context(std::move(context))
 {
     m_ssl = SSL_new(m_context->context().native_handle());
-    m_in = BIO_new(BIO_s_mem());
-    m_out = BIO_new(BIO_s_mem());
-    // An empty memory BIO means "wait for more", not end of file.
-    BIO_set_mem_eof_return(m_in, -1);
-    BIO_set_mem_eof_return(m_out, -1);
+    m_in = newMemoryBio();
+    m_out = newMemoryBio();
     SSL_set_bio(m_ssl, m_in, m_out);
     SSL_set_accept_state(m_ssl);
 }
@@ -120,7 +137,8 @@ void TlsChannel::putInput(const char *data, std::size_t size)
 
 std::size_t TlsChannel::pendingInput() const
 {
-    return BIO_ctrl_pending(m_in);
+    // OpenSSL takes the start of a record out of the BIO into its own buffer.
+    return BIO_ctrl_pending(m_in) + (SSL_has_pending(m_ssl) == 1 ? 1 : 0);
 }
 
 TlsChannel::Status TlsChannel::result(int ret)
@@ -159,6 +177,11 @@ bool TlsChannel::handshakeDone() const
 TlsChannel::Status TlsChannel::read(char *buffer, std::size_t size, std::size_t &got)
 {
     got = 0;
+    if (BIO_ctrl_pending(m_in) == 0 && SSL_has_pending(m_ssl) == 0) {
+        // Nothing to decrypt. Asking OpenSSL anyway would make it allocate
+        // its record buffer again and keep it while the connection idles.
+        return Status::WantRead;
+    }
     ERR_clear_error();
     std::size_t n = 0;
     const int ret = SSL_read_ex(m_ssl, buffer, size, &n);
@@ -167,7 +190,12 @@ TlsChannel::Status TlsChannel::read(char *buffer, std::size_t size, std::size_t 
         drainOutput();
         return Status::Ok;
     }
-    return result(ret);
+    const Status st = result(ret);
+    if (st == Status::WantRead && oversizedAndEmpty(m_in)) {
+        m_in = newMemoryBio();
+        SSL_set0_rbio(m_ssl, m_in); // frees the old one
+    }
+    return st;
 }
 
 TlsChannel::Status TlsChannel::read(std::string &out, std::size_t maxBytes)
@@ -226,6 +254,10 @@ void TlsChannel::drainOutput()
     m_output.resize(at + waiting);
     const int n = BIO_read(m_out, m_output.data() + at, static_cast<int>(waiting));
     m_output.resize(at + static_cast<std::size_t>(std::max(0, n)));
+    if (oversizedAndEmpty(m_out)) {
+        m_out = newMemoryBio();
+        SSL_set0_wbio(m_ssl, m_out);
+    }
 }
 
 std::string_view TlsChannel::pendingOutput() const
@@ -239,7 +271,7 @@ void TlsChannel::consumeOutput(std::size_t n)
     if (m_outputOffset == m_output.size()) {
         m_output.clear();
         m_outputOffset = 0;
-        if (m_output.capacity() > 32 * 1024) {
+        if (m_output.capacity() > 4096) {
             std::string().swap(m_output);
         }
     }

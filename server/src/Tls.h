@@ -63,7 +63,8 @@ public:
     };
 
     void putInput(const char *data, std::size_t size);
-    std::size_t pendingInput() const; // ciphertext received but not yet a whole record
+    // Not zero while ciphertext received is not yet a whole record.
+    std::size_t pendingInput() const;
 
     Status handshake();
     bool handshakeDone() const;

@@ -3,9 +3,12 @@
 // killed without warning, Redis stopped and started again.
 
 #include "ClientHarness.h"
+#include "TestPki.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -65,14 +68,25 @@ struct HttpAnswer {
     std::string body;
 };
 
-// One plain GET, waited on with a deadline.
-HttpAnswer httpGet(int port, const std::string &path)
+// One GET, waited on with a deadline; over TLS trusting the CA file ca
+// when one is given.
+HttpAnswer httpGet(int port, const std::string &path, const QString &ca = {})
 {
-    QTcpSocket socket;
-    socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    QSslSocket socket;
     HttpAnswer answer;
-    if (!socket.waitForConnected(2000)) {
-        return answer;
+    if (ca.isEmpty()) {
+        socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
+        if (!socket.waitForConnected(2000)) {
+            return answer;
+        }
+    } else {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(QSslCertificate::fromPath(ca));
+        socket.setSslConfiguration(tls);
+        socket.connectToHostEncrypted("127.0.0.1", static_cast<quint16>(port));
+        if (!socket.waitForEncrypted(3000)) {
+            return answer;
+        }
     }
     socket.write(QByteArray::fromStdString("GET " + path + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n"));
     QByteArray all;
@@ -92,10 +106,18 @@ HttpAnswer httpGet(int port, const std::string &path)
 
 class Cluster : public ::testing::Test {
 protected:
+    // tls: every server speaks only wss:// and https://, with a certificate
+    // from a test CA that the clients trust.
+    explicit Cluster(bool tls = false) : m_tls(tls) {}
+
     void SetUp() override
     {
         qtApp();
         ASSERT_TRUE(m_dir.isValid());
+        if (m_tls) {
+            ASSERT_TRUE(m_pki.makeCa("ca"));
+            ASSERT_TRUE(m_pki.makeServer("server", "ca", "DNS:localhost,IP:127.0.0.1"));
+        }
         m_socket = m_dir.filePath("redis.sock");
         ASSERT_TRUE(m_redis.start(m_socket));
         for (int i = 0; i < 3; ++i) {
@@ -106,17 +128,25 @@ protected:
 
     QStringList serverArgs(int i) const
     {
-        return {"--redis",
-                "unix:" + m_socket,
-                "--server-id",
-                QString("s%1").arg(i),
-                "--presence-ttl-ms",
-                QString::number(kPresenceTtlMs),
-                "--redis-timeout-ms",
-                "200",
-                "--redis-prefix",
-                "test:"};
+        return QStringList{"--redis",
+                           "unix:" + m_socket,
+                           "--server-id",
+                           QString("s%1").arg(i),
+                           "--presence-ttl-ms",
+                           QString::number(kPresenceTtlMs),
+                           "--redis-timeout-ms",
+                           "200",
+                           "--redis-prefix",
+                           "test:"} +
+               (m_tls ? QStringList{"--tls-cert", m_pki.path("server.pem"), "--tls-key", m_pki.path("server.key")}
+                      : QStringList{});
     }
+    // The address clients use for a server (and the one it advertises).
+    std::string url(int server) const
+    {
+        return m_tls ? "wss://127.0.0.1:" + std::to_string(m_servers[server].port()) + "/" : m_servers[server].url();
+    }
+    QString caFile() const { return m_tls ? m_pki.path("ca.pem") : QString(); }
 
     // Every running server's /health: 200, and the directory's state.
     bool eachServerSees(int servers, int timeoutMs = 5000)
@@ -124,7 +154,7 @@ protected:
         const std::string want = "directory ok " + std::to_string(servers) + " servers";
         return waitForServers(
             [&](int port) {
-                const HttpAnswer h = httpGet(port, "/health");
+                const HttpAnswer h = httpGet(port, "/health", caFile());
                 return h.status == 200 && h.body.find(want) != std::string::npos;
             },
             timeoutMs);
@@ -133,8 +163,8 @@ protected:
     {
         return waitForServers(
             [&](int port) {
-                const HttpAnswer h = httpGet(port, "/health");
-                const HttpAnswer m = httpGet(port, "/metrics");
+                const HttpAnswer h = httpGet(port, "/health", caFile());
+                const HttpAnswer m = httpGet(port, "/metrics", caFile());
                 return h.status == 200 && h.body.find("directory unavailable") != std::string::npos &&
                        m.body.find("roomserver_directory_up 0") != std::string::npos;
             },
@@ -167,7 +197,8 @@ protected:
     ConnectSettings settings(int server) const
     {
         ConnectSettings s;
-        s.serverUrl = m_servers[server].url();
+        s.serverUrl = url(server);
+        s.caFile = caFile().toStdString();
         s.appId = "test-app";
         s.gameVersion = "1.0";
         return s;
@@ -208,7 +239,7 @@ protected:
     int serverOf(const Device &d) const
     {
         for (int i = 0; i < 3; ++i) {
-            if (d.client->serverUrl() == m_servers[i].url()) {
+            if (d.client->serverUrl() == url(i)) {
                 return i;
             }
         }
@@ -217,7 +248,7 @@ protected:
     // One value from a server's /metrics; -1 when it is missing.
     long metric(int server, const std::string &name)
     {
-        const std::string text = httpGet(m_servers[server].port(), "/metrics").body;
+        const std::string text = httpGet(m_servers[server].port(), "/metrics", caFile()).body;
         const auto at = text.find("\n" + name + " ");
         return at == std::string::npos ? -1 : std::stol(text.substr(at + name.size() + 2));
     }
@@ -227,6 +258,8 @@ protected:
         ASSERT_TRUE(m_servers[i].waitStopped());
     }
 
+    bool m_tls = false;
+    TestPki m_pki;
     QTemporaryDir m_dir;
     QString m_socket;
     RedisProcess m_redis;
@@ -474,6 +507,39 @@ TEST_F(Cluster, WithRedisGoneEachServerGoesOnAloneAndRejoinsWhenItIsBack)
     // The other room of that name goes on for the players in it.
     EXPECT_TRUE(twin1.client->inRoom());
     EXPECT_EQ(metric(0, "roomserver_directory_conflicts_total") + metric(1, "roomserver_directory_conflicts_total"), 1);
+}
+
+class TlsCluster : public Cluster {
+protected:
+    TlsCluster() : Cluster(true) {}
+};
+
+TEST_F(TlsCluster, RedirectsLeadToTheRoomsServerOverWssAndUntrustedClientsGetTheCause)
+{
+    Device &host = device("host");
+    ASSERT_TRUE(create(host, 0, "segura"));
+    const int roomServer = serverOf(host);
+    ASSERT_GE(roomServer, 0) << host.client->serverUrl();
+    for (int through = 0; through < 3; ++through) {
+        SCOPED_TRACE("through server " + std::to_string(through));
+        Device &guest = device("guest" + std::to_string(through));
+        ASSERT_TRUE(join(guest, through, "segura"));
+        EXPECT_EQ(guest.client->serverUrl().rfind("wss://", 0), 0u) << guest.client->serverUrl();
+        EXPECT_EQ(serverOf(guest), roomServer);
+        guest.client->call(1, "Num", Target::Others, {std::int32_t{through}});
+        const std::string actor = std::to_string(guest.client->localPlayer()->actor);
+        EXPECT_TRUE(waitFor([&] { return host.saw("call:Num:from" + actor + ":" + std::to_string(through)); }));
+    }
+    for (const auto &d : m_devices) {
+        EXPECT_EQ(d->count("connected"), 1u);
+        EXPECT_EQ(d->count("disconnected"), 0u);
+    }
+    // Without the test CA no server of the cluster is trusted.
+    Device &stranger = device("stranger");
+    ConnectSettings s = settings(1);
+    s.caFile.clear();
+    stranger.client->connect(s);
+    EXPECT_TRUE(waitFor([&] { return stranger.saw("disconnected:CertificateRejected"); }));
 }
 
 } // namespace

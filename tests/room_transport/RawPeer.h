@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -32,10 +34,16 @@ struct WsFrame {
 };
 
 // A minimal WebSocket client on a plain socket, so tests can send exactly the
-// bytes they mean, including wrong ones.
+// bytes they mean, including wrong ones. With useTls() the same over TLS
+// (blocking OpenSSL on the socket; the server's certificate is not checked).
 class RawPeer {
 public:
     ~RawPeer() { closeSocket(); }
+
+    // Before open(): speak TLS with a client context of the caller's.
+    void useTls(SSL_CTX *client) { m_tlsContext = client; }
+    // open() without the upgrade request (sent by the caller with sendRaw).
+    void skipUpgrade() { m_skipUpgrade = true; }
 
     bool open(std::uint16_t port, std::string version = "13", int receiveBuffer = 0)
     {
@@ -52,6 +60,17 @@ public:
         }
         int one = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (m_tlsContext) {
+            m_ssl = SSL_new(m_tlsContext);
+            SSL_set_fd(m_ssl, m_fd);
+            SSL_set_tlsext_host_name(m_ssl, "localhost");
+            if (SSL_connect(m_ssl) != 1) {
+                return false;
+            }
+        }
+        if (m_skipUpgrade) {
+            return true;
+        }
         sendRaw("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: " +
                 version + "\r\n\r\n");
@@ -66,8 +85,26 @@ public:
         return true;
     }
 
+    // Reads up to the end of the upgrade answer (after skipUpgrade()).
+    bool readHandshake()
+    {
+        while (m_in.find("\r\n\r\n") == std::string::npos) {
+            if (!fill()) {
+                return false;
+            }
+        }
+        const auto end = m_in.find("\r\n\r\n") + 4;
+        handshake = m_in.substr(0, end);
+        m_in.erase(0, end);
+        return true;
+    }
+
     void sendRaw(const std::string &bytes)
     {
+        if (m_ssl) {
+            ASSERT_EQ(SSL_write(m_ssl, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+            return;
+        }
         ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
@@ -152,6 +189,10 @@ public:
     int fd() const { return m_fd; }
     void closeSocket()
     {
+        if (m_ssl) {
+            SSL_free(m_ssl);
+            m_ssl = nullptr;
+        }
         if (m_fd >= 0) {
             ::close(m_fd);
             m_fd = -1;
@@ -164,11 +205,11 @@ private:
     bool fill()
     {
         pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, kWaitMs) <= 0) {
+        if ((!m_ssl || SSL_pending(m_ssl) == 0) && ::poll(&p, 1, kWaitMs) <= 0) {
             return false;
         }
         char buf[65536];
-        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        const ssize_t n = m_ssl ? SSL_read(m_ssl, buf, static_cast<int>(sizeof buf)) : ::recv(m_fd, buf, sizeof buf, 0);
         if (n <= 0) {
             m_eof = true;
             return false;
@@ -180,6 +221,9 @@ private:
     int m_fd = -1;
     std::string m_in;
     bool m_eof = false;
+    SSL_CTX *m_tlsContext = nullptr;
+    SSL *m_ssl = nullptr;
+    bool m_skipUpgrade = false;
 };
 
 } // namespace transporttest

@@ -49,7 +49,7 @@ Rectangle {
         font.family: Theme.headingFont
         font.bold: true
         font.pixelSize: 50
-        color: root.revealed && root.isChecked ? Theme.warning : "white"
+        color: "white"
     }
     Text {
         anchors.right: parent.right
@@ -61,6 +61,16 @@ Rectangle {
         font.bold: true
         font.pixelSize: 56
         color: "white"
+    }
+    // The local player's own vote, ringed once the votes are revealed (the
+    // name stays white: a coloured name on the bar would not read).
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: "transparent"
+        border.color: Theme.warning
+        border.width: 8
+        visible: root.revealed && root.isChecked
     }
     MouseArea {
         id: voteArea
