@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,11 +24,20 @@ using Target = roomservice::wire::Target;
 using DisconnectCause = roomservice::wire::DisconnectCause;
 using roomservice::wire::causeName;
 
+} // namespace engine::room
+namespace engine::net {
+class TlsTrust;
+}
+namespace engine::room {
+
 struct ConnectSettings {
     std::string serverUrl; // ws://host:port/ or wss://host:port/ (ignored by the in-memory hub)
     // wss://: a PEM file of certificate authorities trusted besides the
     // system's (a self-hosted server's own CA). Empty: the system's only.
     std::string caFile;
+    // wss://: the device's trust, shared with its other clients; when null,
+    // one is built from caFile for this client.
+    std::shared_ptr<const engine::net::TlsTrust> trust;
     std::string appId;
     std::string gameVersion;
     bool reconnect = true;      // after a lost connection, take the seat back with the room's token
