@@ -87,10 +87,10 @@ void GameManager::start()
         if (cause == static_cast<int>(engine::room::DisconnectCause::ClientLeft) || !m_roomStarted) {
             return; // this device's own leave, or never in a room
         }
-        device()->log().info(
-            QStringLiteral("Room connection lost: ") +
-            QString::fromLatin1(engine::room::causeName(static_cast<engine::room::DisconnectCause>(cause))) +
-            QStringLiteral(" - ") + message);
+        const QString name =
+            QString::fromLatin1(engine::room::causeName(static_cast<engine::room::DisconnectCause>(cause)));
+        device()->log().info(QStringLiteral("Room connection lost: ") + name +
+                             (message == name ? QString() : QStringLiteral(" - ") + message));
         ShowConnectionLost(cause);
     });
     if (conn.inRoom()) {

@@ -234,5 +234,21 @@ TEST_F(ConnectionLost, OwnLeavesAndAReconnectThatTakesTheSeatBackShowNothing)
     leaveThroughDialog(guest);
 }
 
+TEST_F(ConnectionLost, TheEntryScreenKeepsItsOwnHandling)
+{
+    // Back on the entry screen while still in the room, the server goes away.
+    ASSERT_TRUE(entryScreen(guest));
+    ASSERT_TRUE(conn(guest).inRoom());
+    hub.setReachable(false);
+    hub.dropConnection(clientOf(guest));
+    advanceAll(1.5);
+    EXPECT_FALSE(conn(guest).isConnected());
+    EXPECT_EQ(dialogOn(guest), nullptr);
+    ASSERT_TRUE(GameManager::self(&guest.device()));
+    EXPECT_EQ(GameManager::self(&guest.device())->connectionLostCause(), 0);
+    EXPECT_TRUE(guest->log().contains(engine::LogLevel::Info, QStringLiteral("Room connection lost: ServerLost")))
+        << "the developer log still has it";
+}
+
 } // namespace
 } // namespace room_play_test
