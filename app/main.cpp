@@ -4,6 +4,7 @@
 #include "GameTypes.h"
 #include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
+#include "Stickers/StickerStore.h"
 
 #include "engine/core/Device.h"
 #include "engine/core/DeviceTls.h"
@@ -141,8 +142,11 @@ int main(int argc, char *argv[])
     }
 
     if (screenshot) {
-        // Let entrance animations settle, then render once.
+        // Let entrance animations settle and stickers on their way arrive
+        // (up to their time limit), then render once.
         device.advance(1.0);
+        StickerStore &stickers = device.service<StickerStore>();
+        stickers.settle(stickers.limits().timeoutMs + 1000);
         const bool saved = device.capture(parser.value(shotOpt));
         device.shutdown();
         return saved ? 0 : 1;

@@ -18,6 +18,12 @@
 //                                        and tear down the graphics context
 //                                        on every grab)
 //   BENCH_TRACE=1                        one line per frame over 16 ms
+//                                        (BENCH_TRACE=N: over N ms), marking
+//                                        the frames of a new face and those
+//                                        in which the next face is prepared
+//   BENCH_NO_PREPARE=1                   the next card's face is not drawn
+//                                        ahead (each new face is drawn in its
+//                                        first frame), for comparison
 //
 // Besides the frame times (median, p95, p99, max, count over 16 ms) it
 // reports the frames in which the card took its new text (newface_*): the
@@ -89,6 +95,7 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
         state.SkipWithError("no game in the scene");
         return;
     }
+    game->setPrepareNextCard(!qEnvironmentVariableIsSet("BENCH_NO_PREPARE"));
     // Warm-up: the first card and one full change, rendered frame by frame.
     game->CallNextQuestion();
     for (int i = 0; i < 90; ++i) {
@@ -107,15 +114,20 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
     // Frames in which the card took a new text: the new face is laid out and
     // drawn for the first time there.
     std::vector<double> newFaceMs;
+    // New faces that had been drawn ahead.
+    int preparedFaces = 0;
     QString shownText = game->card()->questionText();
     std::int64_t checksum = 0;
     const QString shotDir = qEnvironmentVariable("BENCH_SHOTS");
+    const double traceMs =
+        qEnvironmentVariableIntValue("BENCH_TRACE") > 1 ? qEnvironmentVariableIntValue("BENCH_TRACE") : 16.0;
     for (auto _ : state) {
         if (!game->animating()) {
             state.PauseTiming();
             game->CallNextQuestion();
             state.ResumeTiming();
         }
+        const QString prepared = game->card()->preparedText();
         const auto t0 = Clock::now();
         dev->step(1.0 / 60.0);
         const auto t1 = Clock::now();
@@ -126,15 +138,18 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
             frame.save(QStringLiteral("%1/frame%2.png").arg(shotDir).arg(frameMs.size(), 3, 10, QLatin1Char('0')));
         }
         frameMs.push_back(msBetween(t0, t2));
-        if (game->card()->questionText() != shownText) {
+        const bool newFace = game->card()->questionText() != shownText;
+        if (newFace) {
             shownText = game->card()->questionText();
             newFaceMs.push_back(frameMs.back());
+            preparedFaces += shownText == prepared ? 1 : 0;
         }
         stepMs.push_back(msBetween(t0, t1));
         renderMs.push_back(msBetween(t1, t2));
-        if (qEnvironmentVariableIsSet("BENCH_TRACE") && frameMs.back() >= 16.0) {
-            std::fprintf(stderr, "frame %zu %.1f ms (step %.1f, render %.1f) anim %d out %d\n", frameMs.size(),
-                         frameMs.back(), stepMs.back(), renderMs.back(), game->animating(), game->card()->isOut());
+        if (qEnvironmentVariableIsSet("BENCH_TRACE") && frameMs.back() >= traceMs) {
+            std::fprintf(stderr, "frame %zu %.1f ms (step %.1f, render %.1f) anim %d out %d%s%s\n", frameMs.size(),
+                         frameMs.back(), stepMs.back(), renderMs.back(), game->animating(), game->card()->isOut(),
+                         newFace ? " new face" : "", game->card()->preparedText() != prepared ? " prepared" : "");
         }
     }
     benchmark::DoNotOptimize(checksum);
@@ -146,6 +161,8 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
     state.counters["p99_ms"] = percentile(frameMs, 0.99);
     state.counters["newface_median_ms"] = percentile(newFaceMs, 0.5);
     state.counters["newface_max_ms"] = percentile(newFaceMs, 1.0);
+    state.counters["newface_prepared"] = preparedFaces;
+    state.counters["newface_count"] = static_cast<double>(newFaceMs.size());
     state.counters["max_ms"] = percentile(frameMs, 1.0);
     state.counters["over16ms"] =
         static_cast<double>(std::count_if(frameMs.begin(), frameMs.end(), [](double ms) { return ms >= 16.0; }));

@@ -370,6 +370,20 @@ SimpleCardInGameData GameFileLoader::GetRandomCard(const GameData &game, const Q
     }
 }
 
+std::optional<SimpleCardInGameData> GameFileLoader::PeekRandomCard(const QString &categoryKey) const
+{
+    const auto deckIt = m_loaded.constFind(categoryKey);
+    if (deckIt == m_loaded.cend()) {
+        return std::nullopt;
+    }
+    for (const SimpleCardInGameData &card : *deckIt) {
+        if (!IsCardOnHashList(categoryKey, GatCardTextHash(card.text))) {
+            return card;
+        }
+    }
+    return std::nullopt;
+}
+
 void GameFileLoader::DebugHashes()
 {
     for (const QString &key : std::as_const(m_hashOrder)) {

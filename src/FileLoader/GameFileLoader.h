@@ -16,6 +16,7 @@
 #endif
 #ifndef Q_MOC_RUN
 #include <functional>
+#include <optional>
 #endif
 
 namespace engine {
@@ -63,6 +64,12 @@ public:
     // The next card of the category that is not in its memory; the empty
     // card when the category is unknown or has no cards at all.
     SimpleCardInGameData GetRandomCard(const GameData &game, const QString &categoryKey);
+    // The card the next GetRandomCard of the category will give, when it is
+    // known without dealing: the first card left in the deck that is not in
+    // the memory. Nothing when the deck would be reshuffled first (or the
+    // category is unknown or empty). Changes nothing: the card is neither
+    // taken nor remembered.
+    std::optional<SimpleCardInGameData> PeekRandomCard(const QString &categoryKey) const;
     // Writes each category's memory to the log.
     void DebugHashes();
 

@@ -17,20 +17,29 @@ void Card::awake()
     m_originalPos = frontPosition();
     if (device()) {
         connect(&LanguagesMng::of(*device()), &LanguagesMng::onChangedLanguage, this, [this] {
-            refreshLabel();
+            refreshLabels();
             emit contentChanged();
         });
     }
 }
 
-void Card::refreshLabel()
+QString Card::labelFor(const CardFaceContent::Values &face) const
 {
-    if (m_categoryIsLiteral) {
-        m_categoryLabel = m_categoryLiteral;
-    } else if (device() && !m_categoryTextId.isEmpty()) {
-        m_categoryLabel = LanguagesMng::of(*device()).GetText(m_categoryTextId);
-    } else {
-        m_categoryLabel.clear();
+    if (face.categoryIsLiteral) {
+        return face.categoryLiteral;
+    }
+    if (device() && !face.categoryTextId.isEmpty()) {
+        return LanguagesMng::of(*device()).GetText(face.categoryTextId);
+    }
+    return {};
+}
+
+void Card::refreshLabels()
+{
+    for (CardFaceContent *page : m_pages) {
+        CardFaceContent::Values v = page->values();
+        v.categoryLabel = labelFor(v);
+        page->set(v);
     }
 }
 
@@ -161,6 +170,33 @@ QUrl Card::GetCategoryIcon(const QString &categoryName) const
     return device()->resources().url(c->icon);
 }
 
+CardFaceContent::Values Card::faceFor(const SimpleCardInGameData &question) const
+{
+    CardFaceContent::Values face;
+    face.filled = true;
+    face.gradientFrom = parseCardColor(question.categoryColor);
+    face.gradientTo = QColor(0, 0, 0, 255);
+    face.questionText = question.text;
+    if (question.isAIQuestion) {
+        const GameOptionsData *o = options();
+        face.categoryIsLiteral = true;
+        face.categoryLiteral = question.categoryName + QStringLiteral(" - ") + (o ? o->aiCategoryName() : QString());
+    } else {
+        face.categoryTextId = question.category;
+    }
+    face.categoryLabel = labelFor(face);
+    face.categoryIcon = GetCategoryIcon(question.categoryName);
+    if (!question.isAIQuestion && device()) {
+        const GameOptionsData *o = options();
+        const GameData *game = o ? o->currentGame() : nullptr;
+        if (game) {
+            face.stickerCategories =
+                device()->service<CardStickers>().categoriesFor(game->gameName, question.categoryName, question.text);
+        }
+    }
+    return face;
+}
+
 void Card::Setup(const SimpleCardInGameData &question)
 {
     setFrontPosition(m_originalPos);
@@ -169,31 +205,19 @@ void Card::Setup(const SimpleCardInGameData &question)
     }
     setFaceOpacity(m_cardFront, 0.0);
 
-    m_gradientFrom = parseCardColor(question.categoryColor);
-    m_gradientTo = QColor(0, 0, 0, 255);
-    m_questionText = question.text;
-    if (question.isAIQuestion) {
-        const GameOptionsData *o = options();
-        m_categoryIsLiteral = true;
-        m_categoryLiteral = question.categoryName + QStringLiteral(" - ") + (o ? o->aiCategoryName() : QString());
-        m_categoryTextId.clear();
-    } else {
-        m_categoryIsLiteral = false;
-        m_categoryLiteral.clear();
-        m_categoryTextId = question.category;
-    }
-    refreshLabel();
-    m_categoryIcon = GetCategoryIcon(question.categoryName);
-    m_stickerCategories.clear();
-    if (!question.isAIQuestion && device()) {
-        const GameOptionsData *o = options();
-        const GameData *game = o ? o->currentGame() : nullptr;
-        if (game) {
-            m_stickerCategories =
-                device()->service<CardStickers>().categoriesFor(game->gameName, question.categoryName, question.text);
-        }
-    }
+    // The page not on show takes the card (left as it is when it was
+    // prepared with it) and is shown.
+    const int next = 1 - m_shownPage;
+    m_pages[next]->set(faceFor(question));
+    m_shownPage = next;
+    m_prepared = false;
     emit contentChanged();
+}
+
+void Card::Prepare(const SimpleCardInGameData &question)
+{
+    m_pages[1 - m_shownPage]->set(faceFor(question));
+    m_prepared = true;
 }
 
 void Card::AnimateIntro(std::function<void()> onFinish)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Data/SimpleCardInGameData.h"
+#include "Games/CardFaceContent.h"
 #include "engine/core/Component.h"
 
 #include <QColor>
@@ -47,6 +48,12 @@ class Card : public engine::Component {
     Q_PROPERTY(QUrl categoryIcon READ categoryIcon NOTIFY contentChanged)
     // Sticker categories of the card (from its card file); empty for none.
     Q_PROPERTY(QStringList stickerCategories READ stickerCategories NOTIFY contentChanged)
+    // The front has two pages, each drawn into its own snapshot: the one on
+    // show (shownPage) and the other, which holds the next card once it is
+    // prepared, so that the next card's face is drawn before it turns up.
+    Q_PROPERTY(CardFaceContent *page0 READ page0 CONSTANT)
+    Q_PROPERTY(CardFaceContent *page1 READ page1 CONSTANT)
+    Q_PROPERTY(int shownPage READ shownPage NOTIFY contentChanged)
     Q_PROPERTY(bool isOut READ isOut NOTIFY stateChanged)
     Q_PROPERTY(bool dragging READ dragging NOTIFY stateChanged)
     // The card is turning over or flying out: the finger does not move it
@@ -67,7 +74,15 @@ public:
 
     explicit Card(QObject *parent = nullptr);
 
+    // Shows the card on the front: the page prepared for it when there is
+    // one, else the other page filled now.
     Q_INVOKABLE void Setup(const SimpleCardInGameData &question);
+    // Fills the page not on show with a card, to be shown by a later Setup
+    // of the same card without drawing its face then.
+    void Prepare(const SimpleCardInGameData &question);
+    // The text of the card prepared on the page not on show (empty when
+    // none was prepared since the last Setup).
+    QString preparedText() const { return m_prepared ? m_pages[1 - m_shownPage]->values().questionText : QString(); }
     void AnimateIntro(std::function<void()> onFinish = {});
     void AnimateOut(std::function<void()> onFinish = {});
     Q_INVOKABLE void playIntro() { AnimateIntro(); }
@@ -103,16 +118,19 @@ public:
     // else gives transparent black.
     static QColor parseCardColor(const QString &text);
 
-    QString questionText() const { return m_questionText; }
-    QString categoryTextId() const { return m_categoryTextId; }
-    QString categoryLiteral() const { return m_categoryLiteral; }
-    bool categoryIsLiteral() const { return m_categoryIsLiteral; }
-    QString categoryLabel() const { return m_categoryLabel; }
-    QColor gradientFrom() const { return m_gradientFrom; }
-    QColor gradientTo() const { return m_gradientTo; }
+    QString questionText() const { return shown().questionText; }
+    QString categoryTextId() const { return shown().categoryTextId; }
+    QString categoryLiteral() const { return shown().categoryLiteral; }
+    bool categoryIsLiteral() const { return shown().categoryIsLiteral; }
+    QString categoryLabel() const { return shown().categoryLabel; }
+    QColor gradientFrom() const { return shown().gradientFrom; }
+    QColor gradientTo() const { return shown().gradientTo; }
     int gradientDirection() const { return 0; }
-    QUrl categoryIcon() const { return m_categoryIcon; }
-    QStringList stickerCategories() const { return m_stickerCategories; }
+    QUrl categoryIcon() const { return shown().categoryIcon; }
+    QStringList stickerCategories() const { return shown().stickerCategories; }
+    CardFaceContent *page0() const { return m_pages[0]; }
+    CardFaceContent *page1() const { return m_pages[1]; }
+    int shownPage() const { return m_shownPage; }
     bool isOut() const { return m_isOut; }
     bool dragging() const { return m_dragging; }
     bool changing() const { return m_changing; }
@@ -174,21 +192,19 @@ private:
     void springBack();
     int screenWidth() const;
     bool hasListener(void (Card::*signal)()) const;
-    void refreshLabel();
+    const CardFaceContent::Values &shown() const { return m_pages[m_shownPage]->values(); }
+    // What a face shows for a card.
+    CardFaceContent::Values faceFor(const SimpleCardInGameData &question) const;
+    QString labelFor(const CardFaceContent::Values &face) const;
+    void refreshLabels();
 
     QQuickItem *m_cardBack = nullptr;
     QQuickItem *m_cardFront = nullptr;
     float m_animationIntroTime = 0.6f;
 
-    QString m_questionText;
-    QString m_categoryTextId;
-    QString m_categoryLiteral;
-    bool m_categoryIsLiteral = false;
-    QString m_categoryLabel;
-    QColor m_gradientFrom = QColor(0, 0, 0, 0);
-    QColor m_gradientTo = QColor(0, 0, 0, 255);
-    QUrl m_categoryIcon;
-    QStringList m_stickerCategories;
+    CardFaceContent *m_pages[2] = {new CardFaceContent(this), new CardFaceContent(this)};
+    int m_shownPage = 0;
+    bool m_prepared = false;
 
     Pose m_front{{}, {}, QVector3D(0, 180, 0)};
     Pose m_back;

@@ -276,6 +276,7 @@ void SimpleGameBase::SetupNewQuestion()
         m_card->AnimateIntro([self] {
             if (self) {
                 self->m_currentCard = 1;
+                self->PrepareNextCard();
                 self->setAnimating(false);
             }
         });
@@ -288,6 +289,7 @@ void SimpleGameBase::SetupNewQuestion()
             self->m_card->Setup(self->m_currentQuestion);
             self->m_card->AnimateIntro([self] {
                 if (self) {
+                    self->PrepareNextCard();
                     self->setAnimating(false);
                 }
             });
@@ -305,6 +307,25 @@ void SimpleGameBase::SetupNewQuestion()
     }
 }
 
+void SimpleGameBase::PrepareNextCard()
+{
+    if (!m_prepareNextCard || !m_card || !device() || !isDealingDevice()) {
+        return;
+    }
+    // The order is reshuffled before the next deal: its entry is not known.
+    if (m_questionIndex >= m_cardsCategories.size()) {
+        return;
+    }
+    const CategoryData *ai = gameOptions().selectedAICategory();
+    const QString &entry = m_cardsCategories.at(m_questionIndex);
+    if (ai && entry == ai->categoryName) {
+        return;
+    }
+    if (const auto next = device()->service<GameFileLoader>().PeekRandomCard(entry)) {
+        m_card->Prepare(*next);
+    }
+}
+
 void SimpleGameBase::InsertQuestionsFromCategory(const CategoryData &category, int quantity)
 {
     const GameData *game = gameOptions().currentGame();
@@ -316,6 +337,10 @@ void SimpleGameBase::InsertQuestionsFromCategory(const CategoryData &category, i
     for (int i = 0; i < quantity; ++i) {
         m_cardsCategories.insert(at, category.categoryName);
     }
+    // The next entry may have changed.
+    if (!m_animating && m_currentCard != 0) {
+        PrepareNextCard();
+    }
     emit dealt();
 }
 
@@ -324,6 +349,9 @@ void SimpleGameBase::RemoveAllAIQuestions()
     const CategoryData *ai = gameOptions().selectedAICategory();
     if (ai) {
         m_cardsCategories.removeAll(ai->categoryName);
+        if (!m_animating && m_currentCard != 0) {
+            PrepareNextCard();
+        }
         emit dealt();
     }
 }

@@ -82,6 +82,14 @@ public:
     void OnCardGesture();
     bool hasHeldGesture() const { return m_heldGesture; }
     void InsertQuestionsFromCategory(const CategoryData &category, int quantity) override;
+    // On the dealing device, the card that the next deal will give is known
+    // once the current one is at rest (unless the order or the category's
+    // deck is reshuffled first, or it is an AI card): its face is prepared on
+    // the card's other page then, so the next card's first frame only shows
+    // an already drawn face. Nothing is taken from the deck or remembered as
+    // seen before the card is dealt. On by default.
+    void setPrepareNextCard(bool prepare) { m_prepareNextCard = prepare; }
+    void PrepareNextCard();
 
     // Controls of the scene.
     Q_INVOKABLE void AnswerButton(int ans);
@@ -247,6 +255,7 @@ protected:
     int m_currentCard = 0;
     bool m_animating = false;
     bool m_heldGesture = false;
+    bool m_prepareNextCard = true;
     float m_roundTime = 0.0f;
     int m_answersCount = 0;
     int m_myScore = 0;

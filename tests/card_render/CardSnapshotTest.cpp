@@ -143,6 +143,9 @@ TEST(CardSnapshot, ANewCardWaitsForAFreshSnapshot)
 {
     Table t;
     ASSERT_TRUE(t.game);
+    // A card whose face was not drawn ahead (after a reshuffle, an AI card,
+    // a card from the host).
+    t.game->setPrepareNextCard(false);
     t.game->CallNextQuestion();
     t.run(90, true);
     QQuickItem *front = t.face("cardFront");
@@ -174,6 +177,47 @@ TEST(CardSnapshot, ANewCardWaitsForAFreshSnapshot)
     EXPECT_FALSE(back->property("showingSnapshot").toBool());
     t.run(2, true);
     EXPECT_TRUE(back->property("showingSnapshot").toBool());
+}
+
+TEST(CardSnapshot, APreparedCardIsShownFromItsSnapshotAtOnce)
+{
+    Table t;
+    ASSERT_TRUE(t.game);
+    t.game->CallNextQuestion();
+    t.run(90, true);
+    QQuickItem *front = t.face("cardFront");
+    auto *card = t.game->card();
+    ASSERT_TRUE(front && card);
+    for (int change = 0; change < 3; ++change) {
+        SCOPED_TRACE(change);
+        // At rest, the next card waits on the other page, drawn.
+        const QString prepared = card->preparedText();
+        ASSERT_FALSE(prepared.isEmpty());
+        EXPECT_NE(prepared, card->questionText());
+        auto *waiting = t.dev->find<QQuickItem>(QStringLiteral("preparedQuestionText"));
+        ASSERT_NE(waiting, nullptr);
+        EXPECT_EQ(waiting->property("text").toString(), prepared);
+        const int page = card->shownPage();
+        t.game->CallNextQuestion();
+        bool changed = false;
+        for (int i = 0; i < 60 && !changed; ++i) {
+            t.run(1, true);
+            if (card->questionText() != t.game->currentQuestion().text || card->shownPage() == page) {
+                continue;
+            }
+            changed = true;
+            // The frame the new card arrives: its face is the prepared one,
+            // already drawn.
+            EXPECT_EQ(t.game->currentQuestion().text, prepared);
+            EXPECT_TRUE(front->property("showingSnapshot").toBool());
+            EXPECT_GE(front->property("settledFrames").toInt(), 2);
+            auto *shown = t.dev->find<QQuickItem>(QStringLiteral("questionText"));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->property("text").toString(), prepared);
+        }
+        EXPECT_TRUE(changed);
+        t.run(60, true);
+    }
 }
 
 } // namespace

@@ -339,6 +339,59 @@ TEST_F(DecksTest, RememberedCardIsNotDealtBeforeTheDeckRunsOut)
     }
 }
 
+TEST_F(DecksTest, PeekGivesTheNextDealWithoutTakingOrRememberingIt)
+{
+    const int n = 5;
+    const QStringList texts = numberedTexts(QStringLiteral("A"), n);
+    folder.writeCards(game.gameName, QStringLiteral("A"), texts);
+    struct Case {
+        const char *label;
+        int remembered; // index of a card in the stored memory, or -1
+    };
+    for (const Case c : {Case{"fresh memory", -1}, Case{"first card remembered", 0}, Case{"last card remembered", 4}}) {
+        SCOPED_TRACE(c.label);
+        TestDevice d(QStringLiteral("peek"), 300 + static_cast<std::uint64_t>(c.remembered + 1));
+        d->resources().prependPackagedRoot(folder.path());
+        if (c.remembered >= 0) {
+            d->store().setString(QStringLiteral("TG_A_hashes"),
+                                 QString::number(GameFileLoader::GatCardTextHash(texts[c.remembered])) +
+                                     QLatin1Char(','));
+        }
+        GameFileLoader &l = d->service<GameFileLoader>();
+        EXPECT_FALSE(l.PeekRandomCard(QStringLiteral("A")).has_value()) << "not loaded";
+        l.LoadCardCategories(game, makeCategory(QStringLiteral("A")));
+        // Two passes, so the reshuffle between them is crossed.
+        int peeked = 0;
+        for (int i = 0; i < 2 * n; ++i) {
+            SCOPED_TRACE(i);
+            const auto deck = l.loadedCards(QStringLiteral("A"));
+            const auto used = l.usedCards(QStringLiteral("A"));
+            const auto memory = l.questionHashes(QStringLiteral("A"));
+            const auto peek = l.PeekRandomCard(QStringLiteral("A"));
+            EXPECT_EQ(l.PeekRandomCard(QStringLiteral("A")), peek) << "a second look gives the same";
+            EXPECT_EQ(l.loadedCards(QStringLiteral("A")), deck);
+            EXPECT_EQ(l.usedCards(QStringLiteral("A")), used);
+            EXPECT_EQ(l.questionHashes(QStringLiteral("A")), memory);
+            // Unknown only when no card left in the deck is new: the deal
+            // reshuffles first.
+            const bool newCardLeft = std::any_of(deck.begin(), deck.end(), [&](const SimpleCardInGameData &card) {
+                return !memory.contains(GameFileLoader::GatCardTextHash(card.text));
+            });
+            EXPECT_EQ(peek.has_value(), newCardLeft);
+            const SimpleCardInGameData dealt = l.GetRandomCard(game, QStringLiteral("A"));
+            if (peek) {
+                ++peeked;
+                EXPECT_EQ(*peek, dealt);
+                EXPECT_FALSE(memory.contains(GameFileLoader::GatCardTextHash(peek->text)));
+            }
+            // The card dealt is remembered once, when dealt.
+            EXPECT_EQ(l.questionHashes(QStringLiteral("A")).count(GameFileLoader::GatCardTextHash(dealt.text)), 1);
+        }
+        // All but the first deal after each reshuffle were known ahead.
+        EXPECT_GE(peeked, 2 * n - 2);
+    }
+}
+
 TEST_F(DecksTest, StoredMemoryTextAndRoundTrip)
 {
     loader().LoadCardCategories(game, category(QStringLiteral("A"), 3));

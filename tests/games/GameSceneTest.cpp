@@ -12,7 +12,9 @@
 #include "UI/Dialog/Dialog.h"
 #include "UI/Dialog/DialogManager.h"
 
+#include <QMap>
 #include <QPointer>
+#include <QQuickItem>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -455,6 +457,102 @@ TEST_P(GameScene, BackAsksAndThenGoesHome)
         dev->step();
     }
     EXPECT_EQ(dev->service<SceneHost>().currentSceneIndex(), 0);
+}
+
+// One single-device session played leg by leg: each leg opens the game
+// scene with its categories (a changed choice between legs) and deals its
+// cards, each to rest; a negative count is that many cards past a whole
+// pass of the first category's deck.
+struct Leg {
+    QStringList categories;
+    int cards;
+};
+
+struct Played {
+    QStringList dealt;
+    // Cards whose face had been prepared before they were dealt.
+    int prepared = 0;
+    // The memory of every category played, after the last leg.
+    QMap<QString, QList<qint64>> memory;
+};
+
+Played playLegs(const SceneCase &scene, const QList<Leg> &legs, bool prepare)
+{
+    TestDevice dev{"prepared", 91};
+    Played out;
+    GameFileLoader &loader = dev->service<GameFileLoader>();
+    for (const Leg &leg : legs) {
+        chooseSession(dev, QString::fromLatin1(scene.recordName), leg.categories);
+        EXPECT_TRUE(dev.loadScene(scene.sceneIndex, 2));
+        auto *game = dev.find<SimpleGameBase>("game");
+        auto *card = dev.find<Card>("cardLogic");
+        if (!game || !card) {
+            ADD_FAILURE() << "no game or card";
+            return out;
+        }
+        card->setProperty("animationIntroTime", 0.05f);
+        game->setPrepareNextCard(prepare);
+        const int cards = leg.cards >= 0
+                              ? leg.cards
+                              : static_cast<int>(loader.loadedCards(leg.categories.first()).size()) - leg.cards;
+        for (int i = 0; i < cards; ++i) {
+            const QString preparedBefore = card->preparedText();
+            game->CallNextQuestion();
+            settle(dev, game);
+            const SimpleCardInGameData &dealt = game->currentQuestion();
+            out.dealt.append(dealt.text);
+            out.prepared += !preparedBefore.isEmpty() && preparedBefore == dealt.text ? 1 : 0;
+            // The top card shows the card the deck gave.
+            EXPECT_EQ(card->questionText(), dealt.text) << i;
+            auto *shown = dev.find<QQuickItem>("questionText");
+            EXPECT_TRUE(shown && shown->property("text").toString() == dealt.text) << i;
+            // Shown: remembered once. Prepared next: not remembered.
+            const QList<qint64> memory = loader.questionHashes(dealt.categoryName);
+            EXPECT_EQ(memory.count(GameFileLoader::GatCardTextHash(dealt.text)), 1) << i;
+            if (!prepare) {
+                EXPECT_TRUE(card->preparedText().isEmpty()) << i;
+            }
+            if (!card->preparedText().isEmpty()) {
+                for (const QString &c : leg.categories) {
+                    EXPECT_FALSE(loader.IsCardOnHashList(c, GameFileLoader::GatCardTextHash(card->preparedText())))
+                        << i;
+                }
+            }
+        }
+        for (const QString &c : leg.categories) {
+            out.memory[c] = loader.questionHashes(c);
+        }
+    }
+    return out;
+}
+
+TEST_P(GameScene, PreparingTheNextFaceDealsAndRemembersExactlyAsWithout)
+{
+    struct Case {
+        const char *label;
+        QList<Leg> legs;
+    };
+    const QList<Case> cases{
+        {"quit mid-way", {{{"friends"}, 6}}},
+        {"categories changed mid-way", {{{"friends"}, 4}, {{"friends", "travel"}, 5}, {{"travel"}, 2}}},
+        {"past a whole pass", {{{"travel"}, -2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const Played with = playLegs(GetParam(), c.legs, true);
+        const Played without = playLegs(GetParam(), c.legs, false);
+        EXPECT_EQ(with.dealt, without.dealt);
+        EXPECT_EQ(with.memory, without.memory);
+        EXPECT_EQ(without.prepared, 0);
+        // Not prepared: the first card of each leg, and the card after the
+        // order or the deck is reshuffled.
+        int unprepared = static_cast<int>(c.legs.size());
+        for (const Leg &leg : c.legs) {
+            unprepared += leg.cards < 0 ? 2 : 0;
+        }
+        EXPECT_GE(with.prepared, static_cast<int>(with.dealt.size()) - unprepared);
+        EXPECT_GT(with.prepared, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGames, GameScene,

@@ -26,10 +26,12 @@ inline bool isText(const QObject *o)
 }
 
 // An item named "decoration" holds ornament drawn with glyphs (a card's
-// pattern), not text to read: the look tests leave it out.
+// pattern), not text to read; one named "preparedFace" is the next card's
+// face, drawn ahead only into its snapshot and not on screen. The look tests
+// leave both out.
 inline bool isDecoration(const QQuickItem *item)
 {
-    return item->objectName() == QLatin1String("decoration");
+    return item->objectName() == QLatin1String("decoration") || item->objectName() == QLatin1String("preparedFace");
 }
 
 // A text of pictographs only (emoji, with their joiners and variation

@@ -15,10 +15,18 @@ import Game
 // (`invalidateSnapshot()` on a change). Until then, and on the GPU
 // backends, the content is drawn directly. Drawn 1:1 at rest the snapshot
 // gives the same pixels as the content drawn directly.
+//
+// A face may have a second page (`secondPage`): two contents, each with its
+// own snapshot, of which `shownPage` is on show. The other one is drawn only
+// into its snapshot, so content prepared there ahead of time is shown from
+// its snapshot at once when the pages swap (`invalidatePage(i)` on a change
+// of page i).
 Item {
     id: root
 
     default property alias content: body.data
+    property alias secondPage: body2.data
+    property int shownPage: 0
     property point anchoredPosition: Qt.point(0, 0)
     property vector3d position3d: Qt.vector3d(0, 0, 0)
     property vector3d eulerAngles: Qt.vector3d(0, restAngle, 0)
@@ -55,11 +63,19 @@ Item {
 
     readonly property bool turned: eulerAngles.z !== 0 || eulerAngles.y !== restAngle || position3d.z !== 0
     readonly property bool snapshotAllowed: GraphicsInfo.api === GraphicsInfo.Software
-    // Frames rendered since the content last changed (counting stops at 2).
-    property int settledFrames: 0
-    readonly property bool showingSnapshot: snapshotAllowed && settledFrames >= 2
+    // Frames rendered since the shown page's content last changed (counting
+    // stops at 2).
+    readonly property int settledFrames: shownPage === 0 ? snap1.settledFrames : snap2.settledFrames
+    readonly property bool showingSnapshot: shownPage === 0 ? snap1.showing : snap2.showing
 
-    function invalidateSnapshot() { settledFrames = 0; }
+    function invalidatePage(page) {
+        if (page === 0) {
+            snap1.settledFrames = 0;
+        } else {
+            snap2.settledFrames = 0;
+        }
+    }
+    function invalidateSnapshot() { invalidatePage(shownPage); }
 
     // A look-only shift on top of the pose (the swipe hint's nudge).
     property real offsetX: 0
@@ -71,38 +87,71 @@ Item {
 
     transform: Matrix4x4 { matrix: root.pose }
 
+    // A page not on show is drawn only into its snapshot (which hides it);
+    // without snapshots it is not drawn at all.
     Item {
         id: body
         anchors.fill: parent
+        visible: root.shownPage === 0 || root.snapshotAllowed
+    }
+    Item {
+        id: body2
+        anchors.fill: parent
+        visible: root.shownPage === 1 || root.snapshotAllowed
     }
 
-    // Lives beside the face (not inside it), so the face's own opacity and
-    // visibility do not stop it from being refreshed; while unused it sits
-    // off the canvas at one pixel.
-    ShaderEffectSource {
+    // The snapshot of one page. Lives beside the face (not inside it), so the
+    // face's own opacity and visibility do not stop it from being refreshed;
+    // while unused it sits off the canvas at one pixel.
+    component PageSnapshot: ShaderEffectSource {
         id: snapshot
-        parent: root.parent
-        sourceItem: body
-        textureSize.width: Math.round(root.width); textureSize.height: Math.round(root.height)
-        hideSource: root.showingSnapshot
+        // The face whose page this is.
+        required property Item face
+        required property bool allowed
+        required property bool shown
+        required property matrix4x4 pose
+        // Frames rendered since the page's content last changed (counting
+        // stops at 2).
+        property int settledFrames: 0
+        readonly property bool showing: snapshot.allowed && snapshot.shown && snapshot.settledFrames >= 2
+        parent: snapshot.face.parent
+        textureSize.width: Math.round(snapshot.face.width); textureSize.height: Math.round(snapshot.face.height)
+        hideSource: snapshot.showing || (snapshot.allowed && !snapshot.shown)
         smooth: true
-        x: root.showingSnapshot ? root.x : -4000
-        y: root.showingSnapshot ? root.y : -4000
-        z: root.z
-        width: root.showingSnapshot ? root.width : 1
-        height: root.showingSnapshot ? root.height : 1
-        opacity: root.showingSnapshot ? root.opacity : 1
-        visible: root.snapshotAllowed && (root.showingSnapshot ? root.visible : true)
-        transform: Matrix4x4 { matrix: root.showingSnapshot ? root.pose : Qt.matrix4x4() }
-    }
+        x: snapshot.showing ? snapshot.face.x : -4000
+        y: snapshot.showing ? snapshot.face.y : -4000
+        z: snapshot.face.z
+        width: snapshot.showing ? snapshot.face.width : 1
+        height: snapshot.showing ? snapshot.face.height : 1
+        opacity: snapshot.showing ? snapshot.face.opacity : 1
+        visible: snapshot.allowed && snapshot.sourceItem !== null && (snapshot.showing ? snapshot.face.visible : true)
+        transform: Matrix4x4 { matrix: snapshot.showing ? snapshot.pose : Qt.matrix4x4() }
 
-    Connections {
-        target: root.Window.window
-        enabled: root.snapshotAllowed && root.settledFrames < 2
-        function onAfterRendering() {
-            if (root.visible && root.settledFrames < 2) {
-                root.settledFrames += 1;
+        Connections {
+            target: snapshot.face.Window.window
+            enabled: snapshot.allowed && snapshot.settledFrames < 2
+            function onAfterRendering() {
+                if (snapshot.face.visible && snapshot.settledFrames < 2) {
+                    snapshot.settledFrames += 1;
+                }
             }
         }
+    }
+
+    PageSnapshot {
+        id: snap1
+        face: root
+        allowed: root.snapshotAllowed
+        pose: root.pose
+        sourceItem: body
+        shown: root.shownPage === 0
+    }
+    PageSnapshot {
+        id: snap2
+        face: root
+        allowed: root.snapshotAllowed
+        pose: root.pose
+        sourceItem: root.secondPage.length > 0 ? body2 : null
+        shown: root.shownPage === 1
     }
 }

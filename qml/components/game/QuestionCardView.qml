@@ -26,7 +26,6 @@ Item {
         cardFront: front
         cardBack: back
         animationIntroTime: Theme.cardTurn
-        onContentChanged: front.invalidateSnapshot()
     }
 
     onBackTitleChanged: back.invalidateSnapshot()
@@ -139,105 +138,19 @@ Item {
                      : cardLogic.frontEulerAngles
         visible: false
         opacity: 0
+        shownPage: cardLogic.shownPage
 
-        Rectangle {
-            id: frontFill
-            anchors.fill: parent
-            radius: Theme.cardRadius
-            gradient: Gradient {
-                orientation: cardLogic.gradientDirection === 0 ? Gradient.Vertical : Gradient.Horizontal
-                GradientStop { position: 0; color: cardLogic.gradientFrom }
-                GradientStop { position: 1; color: cardLogic.gradientTo }
-            }
-            border.color: Qt.rgba(1, 1, 1, 0.22)
-            border.width: 4
+        CardFrontPage {
+            face: cardLogic.page0
+            shown: cardLogic.shownPage === 0
+            gameMark: root.backTitle
+            onRedrawNeeded: front.invalidatePage(0)
         }
-
-        // Category chip with its icon.
-        Rectangle {
-            id: chip
-            objectName: "categoryChip"
-            anchors.top: parent.top
-            anchors.topMargin: 64
-            anchors.horizontalCenter: parent.horizontalCenter
-            height: 112
-            width: Math.min(parent.width - 128, chipRow.implicitWidth + 72)
-            radius: height / 2
-            color: Qt.rgba(0, 0, 0, 0.28)
-            border.color: Qt.rgba(1, 1, 1, 0.35)
-            border.width: 3
-
-            Row {
-                id: chipRow
-                anchors.centerIn: parent
-                spacing: 20
-                Image {
-                    id: icon
-                    objectName: "categoryIcon"
-                    source: cardLogic.categoryIcon
-                    visible: icon.status !== Image.Null
-                    width: 72
-                    height: 72
-                    sourceSize.width: 144; sourceSize.height: 144
-                    anchors.verticalCenter: parent.verticalCenter
-                    fillMode: Image.PreserveAspectFit
-                    onStatusChanged: front.invalidateSnapshot()
-                }
-                Text {
-                    id: categoryLabel
-                    objectName: "categoryLabel"
-                    text: cardLogic.categoryLabel
-                    width: Math.min(implicitWidth, chip.parent.width - 128 - 72 - (icon.visible ? 92 : 0))
-                    elide: Text.ElideRight
-                    font.family: Theme.headingFont
-                    font.bold: true
-                    font.pixelSize: 46
-                    color: "white"
-                    anchors.verticalCenter: parent.verticalCenter
-                    onTextChanged: front.invalidateSnapshot()
-                }
-            }
-        }
-
-        Text {
-            id: question
-            objectName: "questionText"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: chip.bottom
-            anchors.bottom: parent.bottom
-            anchors.leftMargin: 80
-            anchors.rightMargin: 80
-            anchors.topMargin: 48
-            anchors.bottomMargin: 160
-            text: cardLogic.questionText
-            font.family: Theme.bodyFont
-            font.bold: true
-            font.pixelSize: Theme.cardTextSize
-            minimumPixelSize: Theme.cardTextMinSize
-            fontSizeMode: Text.Fit
-            wrapMode: Text.WordWrap
-            lineHeight: 1.12
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            color: "white"
-            style: Text.Raised
-            styleColor: Qt.rgba(0, 0, 0, 0.35)
-            onTextChanged: front.invalidateSnapshot()
-        }
-
-        // A small mark of the game at the foot of the card, on the left:
-        // the lower right corner is where the reaction sticker sits.
-        Text {
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 56
-            anchors.left: parent.left
-            anchors.leftMargin: 80
-            text: root.backTitle
-            font.family: Theme.headingFont
-            font.bold: true
-            font.pixelSize: 38
-            color: Qt.rgba(1, 1, 1, 0.55)
+        secondPage: CardFrontPage {
+            face: cardLogic.page1
+            shown: cardLogic.shownPage === 1
+            gameMark: root.backTitle
+            onRedrawNeeded: front.invalidatePage(1)
         }
     }
 
