@@ -119,7 +119,8 @@ void BM_FrameWhileCardTurns(benchmark::State &state)
     QString shownText = game->card()->questionText();
     std::int64_t checksum = 0;
     const QString shotDir = qEnvironmentVariable("BENCH_SHOTS");
-    const double traceMs = qEnvironmentVariableIntValue("BENCH_TRACE") > 1 ? qEnvironmentVariableIntValue("BENCH_TRACE") : 16.0;
+    const double traceMs =
+        qEnvironmentVariableIntValue("BENCH_TRACE") > 1 ? qEnvironmentVariableIntValue("BENCH_TRACE") : 16.0;
     for (auto _ : state) {
         if (!game->animating()) {
             state.PauseTiming();
