@@ -4,8 +4,10 @@
 #include "GameTypes.h"
 #include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
+#include "Stickers/StickerStore.h"
 
 #include "engine/core/Device.h"
+#include "engine/core/DeviceTls.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -51,9 +53,9 @@ int main(int argc, char *argv[])
                                QStringLiteral("URL"));
     parser.addOption(roomOpt);
     QCommandLineOption roomCaOpt(QStringLiteral("room-ca"),
-                                 QStringLiteral("Certificate authority (PEM file) trusted for a wss:// room server "
-                                                "besides the system's (default: GAME_ROOM_CA, then the stored "
-                                                "ROOM_SERVER_CA)."),
+                                 QStringLiteral("Certificate authority (PEM file) trusted besides the system's by "
+                                                "every TLS client of the game (room server, stickers, services, "
+                                                "AI) (default: GAME_ROOM_CA, then the stored ROOM_SERVER_CA)."),
                                  QStringLiteral("FILE"));
     parser.addOption(roomCaOpt);
     QCommandLineOption driveOpt(QStringLiteral("drive"),
@@ -111,7 +113,7 @@ int main(int argc, char *argv[])
         RoomConnection::of(device).setServerUrlOverride(parser.value(roomOpt));
     }
     if (parser.isSet(roomCaOpt)) {
-        RoomConnection::of(device).setServerCaOverride(parser.value(roomCaOpt));
+        engine::DeviceTls::of(device).setCaOverride(parser.value(roomCaOpt));
     }
     if (parser.isSet(guestOpt)) {
         RoomConnection::of(device).setGuestMode(true);
@@ -140,8 +142,11 @@ int main(int argc, char *argv[])
     }
 
     if (screenshot) {
-        // Let entrance animations settle, then render once.
+        // Let entrance animations settle and stickers on their way arrive
+        // (up to their time limit), then render once.
         device.advance(1.0);
+        StickerStore &stickers = device.service<StickerStore>();
+        stickers.settle(stickers.limits().timeoutMs + 1000);
         const bool saved = device.capture(parser.value(shotOpt));
         device.shutdown();
         return saved ? 0 : 1;

@@ -3,10 +3,12 @@
 // the same under ctest and when started by hand.
 //
 // It also ends the test process as soon as the tests are over, without
-// running static destructors: Qt 6.4's process-wide sound sample cache can
+// running static destructors. Qt 6.4's process-wide sound sample cache can
 // deadlock in its destructor when a sample is still being decoded at exit
 // (the destructor waits for its loader thread, which waits for the cache's
-// lock), and a test process would then hang until ctest's timeout.
+// lock); the game's own sounds no longer go through it (Managers/SoundClip.h),
+// but a test may still use Qt Multimedia's players directly, and a hang at
+// exit would last until ctest's timeout.
 #include <gtest/gtest.h>
 
 #include <cstdio>

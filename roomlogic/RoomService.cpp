@@ -224,8 +224,9 @@ void RoomService::resumeCreate(SessionId id, const std::string &key, ClaimResult
 void RoomService::resumeJoin(SessionId id, const std::string &key, const std::string &url)
 {
     auto it = m_sessions.find(id);
-    if (it == m_sessions.end() || !it->second.waiting || it->second.waitingKey != key) {
-        return;
+    if (it == m_sessions.end() || !it->second.waiting || it->second.waitingKey != key ||
+        std::holds_alternative<CreateRoom>(it->second.asked)) {
+        return; // not the answer this session waits for
     }
     Session &s = it->second;
     s.waiting = false;

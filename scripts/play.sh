@@ -44,15 +44,26 @@ if [ -x build/bin/roomserver ]; then
   # It also serves the watch page and the sticker files, which the game
   # fetches through its cache.
   # GAME_ROOM_LISTEN=0.0.0.0 lets the phones and browsers of a home network in:
-  # over plain ws:// (a trusted network), or over wss:// with a certificate
-  # and its key in GAME_ROOM_TLS_CERT and GAME_ROOM_TLS_KEY.
-  transport=(--allow-plain)
+  # over wss:// with a certificate and its key in GAME_ROOM_TLS_CERT and
+  # GAME_ROOM_TLS_KEY, or else over plain ws:// (--allow-plain, said out loud:
+  # the server refuses plain ws:// off loopback unless told).
+  listen="${GAME_ROOM_LISTEN:-127.0.0.1}"
+  transport=()
   ws=ws http=http
   if [ -n "${GAME_ROOM_TLS_CERT:-}" ]; then
     transport=(--tls-cert "$GAME_ROOM_TLS_CERT" --tls-key "${GAME_ROOM_TLS_KEY:?GAME_ROOM_TLS_KEY goes with GAME_ROOM_TLS_CERT}")
     ws=wss http=https
+  else
+    case "$listen" in
+      127.*|::1|localhost) ;;
+      *)
+        transport=(--allow-plain)
+        echo "Room server: plain ws:// and http:// on $listen, readable by anyone on this network;" \
+          "for a trusted home network only (GAME_ROOM_TLS_CERT and GAME_ROOM_TLS_KEY give wss://)" >&2
+        ;;
+    esac
   fi
-  build/bin/roomserver --listen "${GAME_ROOM_LISTEN:-127.0.0.1}" --port "${GAME_ROOM_PORT:-7350}" \
+  build/bin/roomserver --listen "$listen" --port "${GAME_ROOM_PORT:-7350}" \
     --app "${GAME_ROOM_APP:-partycards}" --static "/watch=$PWD/build/web/watch" \
     --static "/stickers=$PWD/resources/packaged/Stickers" \
     --services-db build/play/services.db --remote-config build/play/remote-config.json \

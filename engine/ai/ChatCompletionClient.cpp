@@ -1,6 +1,7 @@
 #include "ChatCompletionClient.h"
 
 #include "engine/core/Log.h"
+#include "engine/net/TlsTrust.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -120,6 +121,16 @@ void ChatCompletionClient::startAttempt(const std::shared_ptr<Call> &call)
         req.setRawHeader("Authorization", "Bearer " + call->settings.apiKey.toUtf8());
     }
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (m_trust) {
+        QString why;
+        if (!m_trust()->apply(req, &why)) {
+            ChatResult r;
+            r.error = ChatError::NotConfigured; // nothing to retry: the TLS setting has to change
+            r.detail = why;
+            finishAttempt(call, r);
+            return;
+        }
+    }
     QNetworkReply *reply = m_network->post(req, call->body);
     call->reply = reply;
 

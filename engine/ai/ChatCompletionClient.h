@@ -18,6 +18,9 @@ class QNetworkAccessManager;
 namespace engine {
 class Log;
 }
+namespace engine::net {
+class TlsTrust;
+}
 
 namespace engine::ai {
 
@@ -60,6 +63,11 @@ public:
     int callsSent() const { return m_callsSent; }
     int attemptsMade() const { return m_attempts; }
 
+    // Whom https endpoints are trusted by (the device's TLS trust); without
+    // one, Qt's defaults. A trust that cannot be used fails the call at once.
+    using TrustSource = std::function<std::shared_ptr<const net::TlsTrust>()>;
+    void setTrust(TrustSource trust) { m_trust = std::move(trust); }
+
     // Test seam: the random source of the backoff jitter.
     void seedJitter(std::uint64_t seed) { m_rng.seed(seed); }
 
@@ -72,6 +80,7 @@ private:
 
     QPointer<QNetworkAccessManager> m_network;
     SettingsSource m_settings;
+    TrustSource m_trust;
     Poster m_poster;
     Log *m_log = nullptr;
     QHash<quint64, std::shared_ptr<Call>> m_calls;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,17 +24,36 @@ using Target = roomservice::wire::Target;
 using DisconnectCause = roomservice::wire::DisconnectCause;
 using roomservice::wire::causeName;
 
+} // namespace engine::room
+namespace engine::net {
+class TlsTrust;
+}
+namespace engine::room {
+
 struct ConnectSettings {
     std::string serverUrl; // ws://host:port/ or wss://host:port/ (ignored by the in-memory hub)
     // wss://: a PEM file of certificate authorities trusted besides the
     // system's (a self-hosted server's own CA). Empty: the system's only.
     std::string caFile;
+    // wss://: the device's trust, shared with its other clients; when null,
+    // one is built from caFile for this client.
+    std::shared_ptr<const engine::net::TlsTrust> trust;
     std::string appId;
     std::string gameVersion;
     bool reconnect = true;      // after a lost connection, take the seat back with the room's token
     int heartbeatMs = 1000;     // how often a quiet server is pinged
     int serverTimeoutMs = 4000; // silence after which the server counts as gone
 };
+
+// A connection that was not made because it could not be made safely: the
+// server's certificate was refused, or this device cannot check one (no TLS
+// backend, a CA file without a certificate). Only such a ConnectFailed comes
+// with its own reason; an unreachable server's is the bare cause name.
+inline bool isTrustFailure(DisconnectCause cause, const std::string &message)
+{
+    return cause == DisconnectCause::CertificateRejected ||
+           (cause == DisconnectCause::ConnectFailed && !message.empty() && message != causeName(cause));
+}
 
 struct RoomOptions {
     std::uint32_t maxPlayers = 10;

@@ -1,48 +1,12 @@
 #include "WebSocketRoomClient.h"
 
-#include <QSslCertificate>
-#include <QSslConfiguration>
+#include "engine/net/TlsTrust.h"
+
 #include <QSslError>
-#include <QSslSocket>
 #include <QUrl>
 #include <QWebSocket>
 
 namespace engine::room {
-
-namespace {
-
-// The system's authorities, read once per process (setting the list turns
-// off Qt's loading of them on demand).
-const QList<QSslCertificate> &systemAuthorities()
-{
-    static const QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
-    return cas;
-}
-
-// The TLS settings for a wss:// connection, or why there are none.
-bool tlsConfiguration(const ConnectSettings &settings, QSslConfiguration &out, std::string &problem)
-{
-    if (!QSslSocket::supportsSsl()) {
-        problem = "wss:// needs TLS, and Qt has no TLS backend here (the OpenSSL plugin of libqt6network6)";
-        return false;
-    }
-    out = QSslConfiguration::defaultConfiguration();
-    out.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (settings.caFile.empty()) {
-        return true;
-    }
-    const QString path = QString::fromStdString(settings.caFile);
-    const QList<QSslCertificate> extra =
-        QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
-    if (extra.isEmpty()) {
-        problem = "the room server CA file " + settings.caFile + " holds no PEM certificate (or cannot be read)";
-        return false;
-    }
-    out.setCaCertificates(systemAuthorities() + extra);
-    return true;
-}
-
-} // namespace
 
 WebSocketRoomClient::WebSocketRoomClient(Poster poster) : RoomClientBase(std::move(poster))
 {
@@ -136,14 +100,14 @@ void WebSocketRoomClient::openTransport(const ConnectSettings &settings, std::ui
                      });
     const QUrl url(QString::fromStdString(settings.serverUrl));
     if (url.scheme() == QLatin1String("wss")) {
-        QSslConfiguration tls;
-        std::string problem;
-        if (!tlsConfiguration(settings, tls, problem)) {
+        std::shared_ptr<const net::TlsTrust> trust =
+            settings.trust ? settings.trust : net::TlsTrust::fromCaFile(QString::fromStdString(settings.caFile));
+        if (!trust->usable()) {
             m_reported = true;
-            transportClosed(generation, DisconnectCause::ConnectFailed, problem);
+            transportClosed(generation, DisconnectCause::ConnectFailed, trust->problem().toStdString());
             return;
         }
-        socket->setSslConfiguration(tls);
+        socket->setSslConfiguration(trust->configuration());
         // Never ignored: the reasons end the attempt (Qt aborts the
         // handshake once this returns) and become its cause.
         QObject::connect(socket, &QWebSocket::sslErrors, socket, [this](const QList<QSslError> &errors) {

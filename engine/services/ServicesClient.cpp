@@ -1,6 +1,7 @@
 #include "engine/services/ServicesClient.h"
 
 #include "engine/core/Device.h"
+#include "engine/core/DeviceTls.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +137,8 @@ void ServicesClient::ensureSignedIn(std::function<void(Status)> done)
     m_signingIn = true;
     send("POST", QStringLiteral("signin"), {}, {}, [this](const ServicesReply &r) {
         if (!r.ok()) {
+            m_device.log().info(QStringLiteral("Services: sign-in failed: ") +
+                                (r.error.isEmpty() ? QString::number(r.status) : r.error));
             finishSignIn(r.status == 0 ? Status::Unreachable : Status::Refused);
             return;
         }
@@ -220,6 +223,13 @@ void ServicesClient::send(const QByteArray &method, const QString &path, const Q
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!credential.isEmpty()) {
         request.setRawHeader("Authorization", "Bearer " + credential.toUtf8());
+    }
+    QString untrusted;
+    if (!DeviceTls::of(m_device).trust()->apply(request, &untrusted)) {
+        ServicesReply r;
+        r.error = untrusted;
+        m_device.post([done = std::move(done), r] { done(r); });
+        return;
     }
     ++m_requests;
     QNetworkReply *reply = m_net->sendCustomRequest(request, method, body);

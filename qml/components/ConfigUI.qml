@@ -16,25 +16,15 @@ Item {
     width: parent ? parent.width : Theme.canvasWidth
     height: parent ? parent.height : Theme.canvasHeight
     z: 900
-    visible: false
+    // Open and closed as the screen's logic says.
+    visible: logic.isOpen
 
     // Web addresses of the link buttons; a link without an address is hidden.
     property string privacyUrl: ""
     property string rateUrl: ""
 
-    function open() {
-        if (!visible) {
-            visible = true
-        }
-        logic.Refresh()
-    }
-    function close() {
-        if (visible) {
-            UISounds.play(AudioManager.Click)
-            sheetAnimation.Disable()
-            backdropAnimation.Disable()
-        }
-    }
+    function open() { logic.Open() }
+    function close() { logic.Close() }
 
     ConfigUILogic {
         id: logic
@@ -45,6 +35,10 @@ Item {
         soundSlider: volumeSlider
         languageToggle: languageSwitch
         versionText: version
+        sheet: sheet
+        backdrop: backdrop
+        sheetAnimation: sheetAnimation
+        backdropAnimation: backdropAnimation
     }
 
     Rectangle {
@@ -63,11 +57,6 @@ Item {
             fadeComponent: backdrop
             fadeTime: Theme.quick
         }
-    }
-    // Closing the sheet closes the screen.
-    Connections {
-        target: sheet
-        function onVisibleChanged() { if (!sheet.visible) { root.visible = false; sheet.visible = true; backdrop.visible = true } }
     }
 
     Rectangle {

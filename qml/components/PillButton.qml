@@ -2,8 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Game
 
-// The primary button: a gradient pill with a soft shadow, a step darker while
-// pressed, never smaller than the minimum tap target.
+// The primary button: a gradient pill with a soft shadow, a step darker and
+// a little smaller while pressed, never smaller than the minimum tap target.
 //
 //   PillButton { text: "Jogar"; colorStart: Theme.nhieStart; colorEnd: Theme.nhieEnd; onClicked: ... }
 Item {
@@ -46,16 +46,23 @@ Item {
         }
     }
 
-    Rectangle {
+    // The pill in the gradient look, its four states switched by
+    // GradientSpritesStates: inactive while disabled, pressed a step darker.
+    GradientImage {
         id: pill
+        objectName: "pillLook"
         width: root.width
         height: root.height
         y: root.pressed ? 6 : 0
         radius: height / 2
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: root.enabled ? (root.pressed ? Theme.darker(root.colorStart) : root.colorStart) : Theme.inactiveSolid }
-            GradientStop { position: 1; color: root.enabled ? (root.pressed ? Theme.darker(root.colorEnd) : root.colorEnd) : Theme.inactiveSolid }
+
+        GradientSpritesStates {
+            id: looks
+            normalMaterial: GradientLook { color0: root.colorStart; color1: root.colorEnd; angle: 0 }
+            selectedMaterial: GradientLook { color0: root.colorStart; color1: root.colorEnd; angle: 0 }
+            pressedMaterial: GradientLook { color0: Theme.darker(root.colorStart); color1: Theme.darker(root.colorEnd); angle: 0 }
+            inactiveMaterial: GradientLook { color0: Theme.inactiveSolid; color1: Theme.inactiveSolid }
+            isInactive: !root.enabled
         }
 
         // Gloss on the upper half.
@@ -105,6 +112,7 @@ Item {
         id: area
         anchors.fill: parent
         enabled: root.enabled && root.interactive
+        onPressedChanged: looks.SetPressed(pressed)
         onClicked: root.clicked()
     }
 }

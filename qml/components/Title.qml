@@ -7,6 +7,10 @@ import Game
 Text {
     id: root
     property bool balanced: false
+    // Balance only a title of at most this many lines at its full size (0: any).
+    property int balanceLines: 0
+    // The title's lines at its full size and width (when balanced).
+    readonly property int fullSizeLines: balance.lineCount
     font.family: Theme.headingFont
     font.bold: true
     font.pixelSize: Theme.titleSize
@@ -21,6 +25,7 @@ Text {
         text: root.balanced ? root.text : ""
         font: root.font
         availableWidth: root.width
+        maximumLines: root.balanceLines
     }
     leftPadding: effectiveHorizontalAlignment === Text.AlignRight ? balance.spare
                : effectiveHorizontalAlignment === Text.AlignHCenter ? balance.spare / 2 : 0

@@ -27,6 +27,8 @@ Item {
 
         TopBar {
             id: topBar
+            // The players chip sits at the right end in a room.
+            trailingSpace: GameOptionsData.singlePlayer ? 0 : Theme.minTapSize + 2 * Theme.gapSmall
             y: Theme.margin
             titleId: "MENU_GAMES_TITLE"
             onBackRequested: backButton.CallBackButton()

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -126,6 +128,28 @@ Cluster::~Cluster()
     stop(false);
 }
 
+bool Cluster::loadPassword(std::string &error)
+{
+    if (m_options.redisPasswordFile.empty()) {
+        return true;
+    }
+    std::ifstream in(m_options.redisPasswordFile, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    if (!in.good() && !in.eof()) {
+        error = "cannot read the Redis password file " + m_options.redisPasswordFile;
+        return false;
+    }
+    if (text.empty()) {
+        error = "the Redis password file " + m_options.redisPasswordFile + " is empty";
+        return false;
+    }
+    m_password = std::move(text);
+    return true;
+}
+
 void Cluster::start(const std::string &serverId, const std::string &publicUrl)
 {
     m_serverId = serverId;
@@ -235,14 +259,24 @@ bool Cluster::connect()
     }
     redisSetTimeout(c, timeout);
     m_redis = c;
+    if (!m_password.empty()) {
+        Reply auth{command({"AUTH", m_password})};
+        if (!auth.r) {
+            return false; // refused: logged, and tried again on the next heartbeat
+        }
+    }
     return true;
 }
 
 void Cluster::disconnect(const char *why)
 {
     if (m_redis) {
-        std::cerr << "roomserver: directory unavailable (" << why << "); rooms are this server's alone until it is back"
-                  << std::endl;
+        // Once per cause, not on every heartbeat that meets it again.
+        if (m_lastProblem != why) {
+            m_lastProblem = why;
+            std::cerr << "roomserver: directory unavailable (" << why
+                      << "); rooms are this server's alone until it is back" << std::endl;
+        }
         redisFree(m_redis);
         m_redis = nullptr;
     }
@@ -304,6 +338,7 @@ void Cluster::heartbeat()
         // Back (or here for the first time): from now on creates claim their
         // names, and what was made meanwhile on local names goes in again.
         m_up = true;
+        m_lastProblem.clear();
         publishAll();
         if (!m_redis) {
             return;

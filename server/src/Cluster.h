@@ -31,6 +31,8 @@ class SharedState;
 class Cluster final : public RoomDirectory {
 public:
     Cluster(ClusterOptions options, SharedState &state);
+    // Reads the password file, if any. False with a message when it cannot.
+    bool loadPassword(std::string &error);
     ~Cluster() override;
     Cluster(const Cluster &) = delete;
     Cluster &operator=(const Cluster &) = delete;
@@ -93,6 +95,8 @@ private:
     std::string loadHash() const { return m_options.redisPrefix + "load"; }
 
     ClusterOptions m_options;
+    std::string m_password;    // from the password file, when there is one
+    std::string m_lastProblem; // the last cause logged, on the cluster thread
     SharedState &m_state;
     std::string m_serverId;
     std::string m_publicUrl;

@@ -130,6 +130,10 @@ bool applyCluster(const std::string &name, std::string_view value, ClusterOption
         ok = number(value, c.redisTimeoutMs, 10, 60000);
     } else if (name == "redis-prefix") {
         c.redisPrefix = std::string(value);
+    } else if (name == "redis-password-file") {
+        c.redisPasswordFile = std::string(value);
+        std::error_code ec;
+        ok = std::filesystem::is_regular_file(c.redisPasswordFile, ec);
     } else {
         return false;
     }
@@ -157,6 +161,7 @@ constexpr struct {
     {"ROOMSERVER_PRESENCE_TTL_MS", "presence-ttl-ms"},
     {"ROOMSERVER_REDIS_TIMEOUT_MS", "redis-timeout-ms"},
     {"ROOMSERVER_REDIS_PREFIX", "redis-prefix"},
+    {"ROOMSERVER_REDIS_PASSWORD_FILE", "redis-password-file"},
 };
 
 // One setting, by its option name without the dashes.
@@ -263,9 +268,10 @@ std::string clusterUsage()
 {
     return "Several servers behind one address (a room directory in Redis):\n"
            "  [--redis HOST:PORT|unix:/PATH] [--server-id ID] [--public-url ws://HOST:PORT/]\n"
-           "  [--presence-ttl-ms N] [--redis-timeout-ms N] [--redis-prefix TEXT]\n"
+           "  [--presence-ttl-ms N] [--redis-timeout-ms N] [--redis-prefix TEXT] [--redis-password-file FILE]\n"
            "Environment: ROOMSERVER_REDIS, ROOMSERVER_SERVER_ID, ROOMSERVER_PUBLIC_URL,\n"
-           "ROOMSERVER_PRESENCE_TTL_MS, ROOMSERVER_REDIS_TIMEOUT_MS, ROOMSERVER_REDIS_PREFIX.\n"
+           "ROOMSERVER_PRESENCE_TTL_MS, ROOMSERVER_REDIS_TIMEOUT_MS, ROOMSERVER_REDIS_PREFIX,\n"
+           "ROOMSERVER_REDIS_PASSWORD_FILE.\n"
            "Without --redis the server's room names are its own.\n";
 }
 

@@ -19,6 +19,10 @@ struct ClusterOptions {
     int presenceTtlMs = 3000; // a server unheard of this long is gone; it renews every third of it
     int redisTimeoutMs = 500; // connecting and each command
     std::string redisPrefix = "roomserver:";
+    // A file holding the password of a Redis that asks for one (AUTH), read
+    // at start; the password itself is never an option, so it shows in no
+    // process list.
+    std::string redisPasswordFile;
 };
 
 struct ServerOptions {

@@ -130,11 +130,15 @@ bool Server::startCluster(std::string &error)
     }
     std::string url = o.publicUrl;
     if (url.empty()) {
-        url = (state.options.tlsEnabled() ? "wss://" : "ws://") + state.options.listen + ":" + std::to_string(port()) +
-              "/";
+        url = std::string(state.options.tlsEnabled() ? "wss://" : "ws://") + state.options.listen + ":" +
+              std::to_string(port()) + "/";
     }
     m_impl->cluster = std::make_unique<Cluster>(o, state);
     Cluster *cluster = m_impl->cluster.get();
+    if (!cluster->loadPassword(error)) {
+        m_impl->cluster.reset();
+        return false;
+    }
     state.healthExtra = [cluster] { return cluster->healthLine(); };
     state.metricsExtra = [cluster] { return cluster->metricsText(); };
     {

@@ -1,6 +1,7 @@
 #include "ChatGPT/AiService.h"
 
 #include "engine/core/Device.h"
+#include "engine/core/DeviceTls.h"
 
 #include <QNetworkAccessManager>
 
@@ -33,6 +34,8 @@ std::unique_ptr<engine::ai::ChatCompletionClient> AiService::makeClient()
     if (!m_network) {
         m_network = std::make_unique<QNetworkAccessManager>();
     }
-    return std::make_unique<engine::ai::ChatCompletionClient>(
+    auto client = std::make_unique<engine::ai::ChatCompletionClient>(
         m_network.get(), [this]() { return m_settings; }, m_device.poster(), &m_device.log());
+    client->setTrust([device = &m_device] { return engine::DeviceTls::of(*device).trust(); });
+    return client;
 }

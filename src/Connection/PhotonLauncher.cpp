@@ -30,11 +30,17 @@ void PhotonLauncher::awake()
         setConnectedToMaster(true);
         m_onConnectionComplete.invoke();
     });
-    // A disconnect this device asked for is no news to the screen.
+    // A disconnect this device asked for is no news to the screen. An
+    // ordinary one comes with code 0; one the player has to act on (the
+    // server's certificate refused, or no way to check it here) carries its
+    // cause as the code.
     m_links << connect(c, &RoomConnection::disconnected, this, [this](int cause, const QString &message) {
-        if (cause != static_cast<int>(engine::room::DisconnectCause::ClientLeft)) {
-            m_onDisconnection.invoke(0, message);
+        using engine::room::DisconnectCause;
+        if (cause == static_cast<int>(DisconnectCause::ClientLeft)) {
+            return;
         }
+        const bool trust = engine::room::isTrustFailure(static_cast<DisconnectCause>(cause), message.toStdString());
+        m_onDisconnection.invoke(trust ? static_cast<std::int16_t>(cause) : std::int16_t{0}, message);
     });
     m_links << connect(c, &RoomConnection::joinedRoom, this, [this] { m_onJoinedRoom.invoke(); });
     m_links << connect(c, &RoomConnection::createRoomFailed, this, [this](int code, const QString &message) {

@@ -1,6 +1,7 @@
 #include "Connection/RoomConnection.h"
 
 #include "engine/core/Device.h"
+#include "engine/core/DeviceTls.h"
 #include "engine/room/RoomHub.h"
 #include "engine/room/WebSocketRoomClient.h"
 
@@ -143,23 +144,22 @@ QString RoomConnection::serverUrl() const
     return stored.isEmpty() ? defaultServerUrl() : stored;
 }
 
+void RoomConnection::setServerCaOverride(const QString &file)
+{
+    engine::DeviceTls::of(m_device).setCaOverride(file);
+}
+
 QString RoomConnection::serverCaFile() const
 {
-    if (!m_serverCaOverride.isEmpty()) {
-        return m_serverCaOverride;
-    }
-    const QString env = qEnvironmentVariable("GAME_ROOM_CA");
-    if (!env.isEmpty()) {
-        return env;
-    }
-    return m_device.store().getString(QStringLiteral("ROOM_SERVER_CA"));
+    return engine::DeviceTls::of(m_device).caFile();
 }
 
 room::ConnectSettings RoomConnection::connectSettings(const QString &gameVersion) const
 {
     room::ConnectSettings s;
     s.serverUrl = serverUrl().toStdString();
-    s.caFile = serverCaFile().toStdString();
+    s.trust = engine::DeviceTls::of(m_device).trust();
+    s.caFile = s.trust->caFile().toStdString();
     const QString app = m_appIdOverride.isEmpty() ? qEnvironmentVariable("GAME_ROOM_APP") : m_appIdOverride;
     s.appId = app.isEmpty() ? std::string("partycards") : app.toStdString();
     s.gameVersion = gameVersion.toStdString();

@@ -48,9 +48,9 @@ public:
     void setAppIdOverride(const QString &appId) { m_appIdOverride = appId; }
     QString serverUrl() const;
     // A certificate authority (PEM file) trusted for a wss:// server besides
-    // the system's, for self-hosted servers: the command line's (--room-ca),
-    // else GAME_ROOM_CA, else the stored "ROOM_SERVER_CA"; empty: none.
-    void setServerCaOverride(const QString &file) { m_serverCaOverride = file; }
+    // the system's, for self-hosted servers: the device's TLS setting
+    // (engine::DeviceTls), which its other TLS clients use too.
+    void setServerCaOverride(const QString &file);
     QString serverCaFile() const;
     engine::room::ConnectSettings connectSettings(const QString &gameVersion) const;
 
@@ -127,7 +127,6 @@ private:
     engine::room::RoomHub *m_hub = nullptr;
     std::unique_ptr<engine::room::RoomClient> m_client;
     QString m_serverUrlOverride;
-    QString m_serverCaOverride;
     QString m_appIdOverride;
     bool m_guestMode = false;
     QHash<int, Registered> m_views;

@@ -6,17 +6,17 @@ NHIE::NHIE(QObject *parent) : SimpleGameBase(parent) {}
 
 void NHIE::applyAnswer(PlayerRowsModel::Row &row, E_AnswerState state)
 {
-    // The answer's look: green "I have", red "I never", a faint chip while
-    // waiting.
+    // The answer's look: green "I have", red "I never" (fills deep enough for
+    // their white labels), a faint chip while waiting.
     row.answerState = static_cast<int>(state);
     switch (state) {
     case E_AnswerState::Answer0:
         row.answerTextId = QStringLiteral("NHIE_ANSWER_HAVE");
-        row.answerColor = QColor(0x2E, 0xCC, 0x71);
+        row.answerColor = QColor(0x16, 0x80, 0x3F);
         break;
     case E_AnswerState::Answer1:
         row.answerTextId = QStringLiteral("NHIE_ANSWER_NEVER");
-        row.answerColor = QColor(0xFF, 0x4D, 0x4F);
+        row.answerColor = QColor(0xC6, 0x28, 0x28);
         break;
     case E_AnswerState::Waiting:
         row.answerTextId = QStringLiteral("GAME_WAITING");

@@ -8,7 +8,6 @@
 #include <QMediaDevices>
 #include <QMetaEnum>
 #include <QQmlEngine>
-#include <QSoundEffect>
 
 AudioManager::AudioManager(QObject *parent) : engine::Component(parent) {}
 
@@ -84,7 +83,7 @@ void AudioManager::PlayAudio(AudioManager::Audios sound)
 
 SoundVoices::~SoundVoices()
 {
-    qDeleteAll(m_effects);
+    qDeleteAll(m_voices);
 }
 
 void SoundVoices::play(const QUrl &clip, float volume, bool hasOutput)
@@ -92,16 +91,16 @@ void SoundVoices::play(const QUrl &clip, float volume, bool hasOutput)
     if (m_playing) {
         m_playing->stop();
     }
-    QSoundEffect *&effect = m_effects[clip];
-    if (!effect) {
-        effect = new QSoundEffect();
-        effect->setSource(clip);
+    SoundVoice *&voice = m_voices[clip];
+    if (!voice) {
+        voice = new SoundVoice(clip);
+        if (!voice->clip().isValid()) {
+            m_device.log().warning(
+                QStringLiteral("AudioManager: cannot play %1: %2").arg(clip.toString(), voice->clip().error));
+        }
     }
-    effect->setVolume(volume);
-    if (hasOutput) {
-        effect->play();
-    }
-    m_playing = effect;
+    voice->play(volume, hasOutput);
+    m_playing = voice;
 }
 
 void UISounds::play(int sound)

@@ -3,6 +3,7 @@
 #include "engine/core/Device.h"
 
 #include "Managers/DeviceSingletons.h"
+#include "Managers/SoundClip.h"
 #include "engine/core/Component.h"
 
 #include <QHash>
@@ -11,7 +12,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <QSoundEffect>
 class QQmlEngine;
 class QJSEngine;
 
@@ -78,23 +78,25 @@ private:
 // The device's speakers: the voices the sound players start, kept for the
 // life of the device, so a sound outlives the scene whose press made it (a
 // button that changes the screen still clicks). One voice: a new sound cuts
-// the one still playing.
+// the one still playing. Each clip is decoded once, on first use, here on
+// the main thread (SoundClip): nothing is left loading when the app quits.
 class SoundVoices : public QObject {
     Q_OBJECT
 
 public:
-    explicit SoundVoices(engine::Device &) {}
+    explicit SoundVoices(engine::Device &device) : m_device(device) {}
     ~SoundVoices() override;
 
     // Starts the clip at that volume; with no audio output the voice is set
     // up and stays silent.
     void play(const QUrl &clip, float volume, bool hasOutput);
     // The voice of the last sound started, while the device lives.
-    QSoundEffect *current() const { return m_playing; }
+    SoundVoice *current() const { return m_playing; }
 
 private:
-    QHash<QUrl, QSoundEffect *> m_effects;
-    QPointer<QSoundEffect> m_playing;
+    engine::Device &m_device;
+    QHash<QUrl, SoundVoice *> m_voices;
+    QPointer<SoundVoice> m_playing;
 };
 
 // QML access to the device's AudioManager from any screen:

@@ -3,8 +3,11 @@
 #include "Settings/SettingsSave.h"
 #include "Stickers/StickerCache.h"
 #include "engine/core/Device.h"
+#include "engine/core/DeviceTls.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -47,6 +50,25 @@ StickerStore::StickerStore(engine::Device &device) : m_device(device)
     m_net->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
     const QString base = qEnvironmentVariable("GAME_STICKERS_URL");
     if (!base.isEmpty()) setBaseUrl(QUrl(base));
+}
+
+bool StickerStore::settle(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!m_pending.isEmpty() && !deadline.hasExpired()) {
+        // Replies arrive through the event loop and are handed over between
+        // frames; a frame of no time hands them over without moving play on.
+        QEventLoop wait;
+        QTimer::singleShot(5, &wait, &QEventLoop::quit);
+        wait.exec();
+        m_device.step(0.0);
+    }
+    // What an answer starts shows on the following frames (a sticker's
+    // first picture waits for the next frame).
+    for (int i = 0; i < 3; ++i) {
+        m_device.step(0.0);
+    }
+    return m_pending.isEmpty();
 }
 
 StickerStore::~StickerStore()
@@ -162,9 +184,14 @@ quint64 StickerStore::fetch(const QString &address, Callback done)
 
 void StickerStore::startDownload(quint64 ticket, const QUrl &url)
 {
-    ++m_requests;
     QNetworkRequest request(url);
     request.setMaximumRedirectsAllowed(3);
+    QString untrusted;
+    if (!engine::DeviceTls::of(m_device).trust()->apply(request, &untrusted)) {
+        finish(ticket, Result{{}, untrusted, true});
+        return;
+    }
+    ++m_requests;
     QNetworkReply *reply = m_net->get(request);
     m_pending[ticket].reply = reply;
 

@@ -80,6 +80,12 @@ public:
     // Checks bytes against the limits; empty when they pass.
     QString validate(const QByteArray &bytes) const;
 
+    // For a picture of the screen: waits, at most timeoutMs of wall-clock
+    // time, until every fetch has been answered and the answer shown. Runs
+    // the event loop and the device's frames without moving its clocks, so
+    // the picture is of the same moment of play. True when none is left.
+    bool settle(int timeoutMs);
+
     // Counters, for tests and benchmarks.
     int requestsStarted() const { return m_requests; }
     int pending() const { return static_cast<int>(m_pending.size()); }

@@ -20,6 +20,69 @@ void ConfigUI::onEnable()
     Refresh();
 }
 
+void ConfigUI::setSheet(QQuickItem *sheet)
+{
+    if (m_sheet == sheet) {
+        return;
+    }
+    QObject::disconnect(m_sheetWatch);
+    m_sheet = sheet;
+    if (sheet) {
+        m_sheetWatch = connect(sheet, &QQuickItem::visibleChanged, this, &ConfigUI::sheetVisibilityChanged);
+    }
+    emit configChanged();
+}
+
+void ConfigUI::Open()
+{
+    if (m_open && !m_closing) {
+        return;
+    }
+    m_open = true;
+    m_closing = false;
+    emit openChanged();
+    Refresh();
+}
+
+void ConfigUI::Close()
+{
+    if (!m_open || m_closing) {
+        return;
+    }
+    m_closing = true;
+    emit openChanged();
+    if (AudioManager *audio = device() ? AudioManager::self(device()) : nullptr) {
+        audio->PlayAudio(AudioManager::Click);
+    }
+    // Each exit deactivates its own element when it ends; the sheet's is the
+    // end of the screen.
+    if (sheetAnimation) {
+        sheetAnimation->Disable();
+    }
+    if (backdropAnimation) {
+        backdropAnimation->Disable();
+    }
+    if (!sheetAnimation && m_sheet) {
+        m_sheet->setVisible(false);
+    }
+}
+
+void ConfigUI::sheetVisibilityChanged()
+{
+    // The sheet hides when its exit ends (or the screen goes): the screen is
+    // closed, and its parts stand ready for the next opening.
+    if (!m_closing || !m_sheet || m_sheet->isVisible()) {
+        return;
+    }
+    m_closing = false;
+    m_open = false;
+    emit openChanged();
+    m_sheet->setVisible(true);
+    if (backdrop) {
+        backdrop->setVisible(true);
+    }
+}
+
 void ConfigUI::bindControls()
 {
     if (m_bound) {

@@ -3,6 +3,8 @@
 #include "Language/TextTarget.h"
 #include "engine/core/Component.h"
 
+#include "UI/Animation/SimpleAnimation.h"
+
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,6 +12,11 @@
 // and stores what the player changes. Placed in qml/components/ConfigUI.qml.
 //
 // In QML the type is ConfigUILogic (ConfigUI is the screen itself).
+//
+// It also holds whether the screen is open: Open() shows it (the screen
+// binds its visibility to isOpen, and the sheet and backdrop play their
+// entrance); Close() plays the click and their exit animations, and the
+// screen counts as closed once the sheet is gone, ready to open again.
 //
 // Controls are set by Refresh() without running the handlers (whatever the
 // QML binds them to), so opening the screen never writes a setting or plays
@@ -24,6 +31,12 @@ class ConfigUI : public engine::Component {
     Q_PROPERTY(QQuickItem *soundSlider MEMBER soundSlider NOTIFY configChanged)
     Q_PROPERTY(QQuickItem *languageToggle MEMBER languageToggle NOTIFY configChanged)
     Q_PROPERTY(QQuickItem *versionText MEMBER versionText NOTIFY configChanged)
+    Q_PROPERTY(QQuickItem *sheet READ sheet WRITE setSheet NOTIFY configChanged)
+    Q_PROPERTY(QQuickItem *backdrop MEMBER backdrop NOTIFY configChanged)
+    Q_PROPERTY(SimpleAnimation *sheetAnimation MEMBER sheetAnimation NOTIFY configChanged)
+    Q_PROPERTY(SimpleAnimation *backdropAnimation MEMBER backdropAnimation NOTIFY configChanged)
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY openChanged)
+    Q_PROPERTY(bool closing READ closing NOTIFY openChanged)
 
 public:
     explicit ConfigUI(QObject *parent = nullptr);
@@ -34,6 +47,20 @@ public:
     QPointer<QQuickItem> soundSlider;
     QPointer<QQuickItem> languageToggle;
     QPointer<QQuickItem> versionText;
+    // The panel and the shade behind it, and their entrance and exit.
+    QPointer<QQuickItem> backdrop;
+    QPointer<SimpleAnimation> sheetAnimation;
+    QPointer<SimpleAnimation> backdropAnimation;
+
+    QQuickItem *sheet() const { return m_sheet; }
+    void setSheet(QQuickItem *sheet);
+    bool isOpen() const { return m_open; }
+    bool closing() const { return m_closing; }
+
+    // Opens the screen with the stored values shown (nothing when open).
+    Q_INVOKABLE void Open();
+    // Slides the screen away (nothing when closed or already closing).
+    Q_INVOKABLE void Close();
 
     // Sets every control from the stored values (switches: `checked`,
     // slider: `value`) and the version label.
@@ -52,6 +79,7 @@ public:
 
 signals:
     void configChanged();
+    void openChanged();
 
 protected:
     void onEnable() override;
@@ -70,6 +98,12 @@ private:
     bool ignoring();
     void toggleSound(bool on);
 
+    void sheetVisibilityChanged();
+
     bool m_refreshing = false;
     int m_handled = 0;
+    QPointer<QQuickItem> m_sheet;
+    QMetaObject::Connection m_sheetWatch;
+    bool m_open = false;
+    bool m_closing = false;
 };

@@ -142,8 +142,8 @@ TEST_F(RoomRows, NhieRowShowsEachAnswer)
         QColor colour;
     };
     const Case cases[] = {
-        {0, "NHIE_ANSWER_HAVE", QColor(0x2E, 0xCC, 0x71)},
-        {1, "NHIE_ANSWER_NEVER", QColor(0xFF, 0x4D, 0x4F)},
+        {0, "NHIE_ANSWER_HAVE", QColor(0x16, 0x80, 0x3F)},
+        {1, "NHIE_ANSWER_NEVER", QColor(0xC6, 0x28, 0x28)},
     };
     for (const Case &c : cases) {
         game->UpdatePlayerAnswer(roomPlayer(2, "Bia"), c.answer, 0, false);

@@ -3,14 +3,18 @@
 // item, by a clipping ancestor, or by the window and its safe area).
 
 #include "ItemProbe.h"
+#include "RoomWalk.h"
 #include "ScreenWalk.h"
 #include "TestDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
+#include <QJSValue>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -42,7 +46,8 @@ bool isList(const QQuickItem *item)
     return look::isA(item, "QQuickFlickable");
 }
 
-// A control: a named item the player taps (it holds a tap area) or reads.
+// A control: a named item the player taps (it holds a tap area, enabled or
+// not: a disabled button takes its room all the same) or reads.
 struct Control {
     QQuickItem *item;
     QRectF rect; // the part of it that can be seen, in window units
@@ -54,7 +59,7 @@ bool tappable(const QQuickItem *item)
         return true;
     }
     for (const QQuickItem *child : item->childItems()) {
-        if (look::isA(child, "QQuickMouseArea") && child->isEnabled() && child->width() >= item->width() * 0.5) {
+        if (look::isA(child, "QQuickMouseArea") && child->width() >= item->width() * 0.5) {
             return true;
         }
     }
@@ -95,25 +100,72 @@ struct Shown {
     std::vector<QQuickItem *> texts;
 };
 
-void collect(QQuickItem *item, const QRectF &safe, Shown &shown)
+// The items that can be seen, in the order they are drawn: a parent before
+// its children, children by z and then as declared (negative z under their
+// parent).
+void paintOrder(QQuickItem *item, std::vector<QQuickItem *> &out)
 {
     if (!item->isVisible() || item->opacity() < 0.01 || look::isDecoration(item)) {
         return;
     }
-    const bool seen = look::effectiveOpacity(item) > 0.05;
-    const bool text = look::isText(item) && !item->property("text").toString().trimmed().isEmpty() && seen;
-    if (text) {
-        shown.texts.push_back(item);
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    bool self = false;
+    for (QQuickItem *child : children) {
+        if (!self && child->z() >= 0) {
+            out.push_back(item);
+            self = true;
+        }
+        paintOrder(child, out);
     }
-    if (!item->objectName().isEmpty() && (text || tappable(item)) && seen) {
-        const QRectF own = text ? item->mapRectToScene(look::drawnTextBox(item)) : sceneRect(item);
-        const QRectF visible = own.intersected(visibleArea(item, safe, false));
-        if (!visible.isEmpty()) {
-            shown.controls.push_back(Control{item, visible});
+    if (!self) {
+        out.push_back(item);
+    }
+}
+
+// An overlay's backdrop over the whole safe area: an enabled tap area, which
+// takes every tap, or a plain fill of 85 % or more, which hides what is
+// under it. What is drawn under it is neither tapped nor read.
+bool blocksAll(const QQuickItem *item, const QRectF &safe)
+{
+    if (!sceneRect(item).adjusted(-1, -1, 1, 1).contains(safe)) {
+        return false;
+    }
+    if (look::isA(item, "QQuickMouseArea")) {
+        return item->isEnabled();
+    }
+    const QJSValue gradient = item->property("gradient").value<QJSValue>();
+    if (look::isA(item, "QQuickRectangle") && (gradient.isUndefined() || gradient.isNull())) {
+        return item->property("color").value<QColor>().alphaF() * look::effectiveOpacity(item) >= 0.85;
+    }
+    return false;
+}
+
+void collect(QQuickItem *root, const QRectF &safe, Shown &shown)
+{
+    std::vector<QQuickItem *> drawn;
+    paintOrder(root, drawn);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        if (blocksAll(drawn[i], safe)) {
+            first = i + 1;
         }
     }
-    for (QQuickItem *child : item->childItems()) {
-        collect(child, safe, shown);
+    for (std::size_t i = first; i < drawn.size(); ++i) {
+        QQuickItem *item = drawn[i];
+        const bool seen = look::effectiveOpacity(item) > 0.05;
+        const bool text = look::isText(item) && !item->property("text").toString().trimmed().isEmpty() && seen;
+        if (text) {
+            shown.texts.push_back(item);
+        }
+        if (!item->objectName().isEmpty() && (text || tappable(item)) && seen) {
+            const QRectF own = text ? item->mapRectToScene(look::drawnTextBox(item)) : sceneRect(item);
+            const QRectF visible = own.intersected(visibleArea(item, safe, false));
+            if (!visible.isEmpty()) {
+                shown.controls.push_back(Control{item, visible});
+            }
+        }
     }
 }
 
@@ -228,6 +280,20 @@ std::string whats(const std::vector<Problem> &found)
     return out.join(QStringLiteral("; ")).toStdString();
 }
 
+// GAME_LOOK_SHOTS=DIR keeps the frame of every stop, to look at.
+QString shotFile(const look::Shape &shape, const look::Stop &stop)
+{
+    const QString shots = qEnvironmentVariable("GAME_LOOK_SHOTS");
+    if (shots.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("%1/%2_%3x%4_%5.png")
+        .arg(shots, shape.language)
+        .arg(shape.size.width())
+        .arg(shape.size.height())
+        .arg(QString(stop.name).replace(QLatin1Char(' '), QLatin1Char('_')));
+}
+
 } // namespace
 
 // The checks on a fixture with one fault of each kind, next to controls that
@@ -310,6 +376,46 @@ TEST(Layout, DesignedContainersHoldOnlyWholeControls)
     delete root;
 }
 
+// What an overlay's backdrop covers is neither tapped nor read: overlaps
+// under it do not count, overlaps over it do; a disabled button takes its
+// room all the same.
+TEST(Layout, OverlaysHideWhatIsUnderThem)
+{
+    testing_support::TestApp::ensure();
+    testing_support::TestDevice dev;
+    dev->window()->resize(540, 960);
+    QObject *root = dev.create(R"(
+        import QtQuick
+        Item {
+            width: 1080; height: 1920
+            Rectangle { objectName: "underA"; x: 64; y: 100; width: 400; height: 160
+                        MouseArea { anchors.fill: parent } }
+            Rectangle { objectName: "underB"; x: 300; y: 100; width: 400; height: 160
+                        MouseArea { anchors.fill: parent } }
+            Item { anchors.fill: parent; z: 3
+                Rectangle { objectName: "backdrop"; anchors.fill: parent; color: "black"; opacity: 0.9 }
+                Rectangle { objectName: "overA"; x: 64; y: 600; width: 400; height: 160
+                            MouseArea { anchors.fill: parent } }
+                Rectangle { objectName: "overB"; x: 300; y: 600; width: 400; height: 160
+                            MouseArea { anchors.fill: parent; enabled: false } }
+            }
+            // Drawn after the overlay in the tree, but under it by z.
+            Rectangle { objectName: "lowA"; x: 64; y: 1000; width: 400; height: 160; z: 1
+                        MouseArea { anchors.fill: parent } }
+            Rectangle { objectName: "lowB"; x: 300; y: 1000; width: 400; height: 160; z: 1
+                        MouseArea { anchors.fill: parent } }
+        }
+    )");
+    ASSERT_NE(root, nullptr);
+    dev->step();
+    EXPECT_EQ(whats(problems(dev, look::Stop{QStringLiteral("fixture")})), "overA overlaps overB");
+    // Without the backdrop all three pairs are seen, and overlap.
+    dev.find<QQuickItem>(QStringLiteral("backdrop"))->setVisible(false);
+    EXPECT_EQ(whats(problems(dev, look::Stop{QStringLiteral("fixture")})),
+              "lowA overlaps lowB; overA overlaps overB; underA overlaps underB");
+    delete root;
+}
+
 class LayoutOnEveryScreen : public ::testing::TestWithParam<look::Shape> {};
 
 TEST_P(LayoutOnEveryScreen, NothingOverlapsOrIsCut)
@@ -318,22 +424,30 @@ TEST_P(LayoutOnEveryScreen, NothingOverlapsOrIsCut)
     const look::Shape shape = GetParam();
     testing_support::TestDevice dev(QStringLiteral("layout"));
     dev->window()->resize(shape.size);
-    // GAME_LOOK_SHOTS=DIR keeps the frame of every stop, to look at.
-    const QString shots = qEnvironmentVariable("GAME_LOOK_SHOTS");
     int stops = 0;
     look::walkScreens(dev, shape.language, [&](const look::Stop &stop) {
         ++stops;
-        const QString file = shots.isEmpty() ? QString()
-                                             : QStringLiteral("%1/%2_%3x%4_%5.png")
-                                                   .arg(shots, shape.language)
-                                                   .arg(shape.size.width())
-                                                   .arg(shape.size.height())
-                                                   .arg(QString(stop.name).replace(QLatin1Char(' '), QLatin1Char('_')));
-        for (const Problem &p : problems(dev, stop, file)) {
+        for (const Problem &p : problems(dev, stop, shotFile(shape, stop))) {
             ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(p.what) << "  " << qPrintable(p.detail);
         }
     });
     EXPECT_GE(stops, 12) << "the walk reached every screen";
+}
+
+// The room's screens on every device: entry, players window, categories on
+// the host and the guests, both games with their answers.
+TEST_P(LayoutOnEveryScreen, NothingOverlapsOrIsCutInARoom)
+{
+    testing_support::TestApp::ensure();
+    const look::Shape shape = GetParam();
+    int stops = 0;
+    look::walkRoom(shape.size, shape.language, [&](testing_support::TestDevice &dev, const look::Stop &stop) {
+        ++stops;
+        for (const Problem &p : problems(dev, stop, shotFile(shape, stop))) {
+            ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(p.what) << "  " << qPrintable(p.detail);
+        }
+    });
+    EXPECT_GE(stops, 20) << "the walk reached every screen of every device";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LayoutOnEveryScreen, ::testing::ValuesIn(look::everyShape()), look::shapeName);

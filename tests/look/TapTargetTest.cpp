@@ -3,6 +3,7 @@
 // (48 dp on a phone).
 
 #include "ItemProbe.h"
+#include "RoomWalk.h"
 #include "ScreenWalk.h"
 #include "TestDevice.h"
 
@@ -99,6 +100,20 @@ TEST_P(TapTargetsOnEveryShape, EveryControlIsLargeEnoughOnEveryScreen)
         }
     });
     EXPECT_GE(stops, 12) << "the walk reached every screen";
+}
+
+TEST_P(TapTargetsOnEveryShape, EveryControlIsLargeEnoughInARoom)
+{
+    testing_support::TestApp::ensure();
+    const look::Shape shape = GetParam();
+    int stops = 0;
+    look::walkRoom(shape.size, shape.language, [&](testing_support::TestDevice &dev, const look::Stop &stop) {
+        ++stops;
+        for (const QString &s : smallTargets(dev, stop)) {
+            ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(s);
+        }
+    });
+    EXPECT_GE(stops, 20) << "the walk reached every screen of every device";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TapTargetsOnEveryShape, ::testing::ValuesIn(look::everyShape()), look::shapeName);

@@ -4,6 +4,7 @@
 // (4.5:1, or 3:1 for large text).
 
 #include "ItemProbe.h"
+#include "RoomWalk.h"
 #include "ScreenWalk.h"
 #include "TestDevice.h"
 
@@ -214,6 +215,25 @@ TEST_P(TextContrastOnEveryShape, EveryReadTextMeetsAAOnEveryScreen)
         }
     });
     EXPECT_GE(stops, 12) << "the walk reached every screen";
+    for (const Failure &f : failures) {
+        ADD_FAILURE() << qPrintable(f.where) << ": " << qPrintable(f.text) << " measures "
+                      << QString::number(f.ratio, 'f', 2).toStdString() << ":1, needs " << f.needed << ":1";
+    }
+}
+
+TEST_P(TextContrastOnEveryShape, EveryReadTextMeetsAAInARoom)
+{
+    testing_support::TestApp::ensure();
+    const look::Shape shape = GetParam();
+    std::vector<Failure> failures;
+    int stops = 0;
+    look::walkRoom(shape.size, shape.language, [&](testing_support::TestDevice &dev, const look::Stop &stop) {
+        ++stops;
+        for (const Failure &f : checkStop(dev, stop, shape.language)) {
+            failures.push_back(f);
+        }
+    });
+    EXPECT_GE(stops, 20) << "the walk reached every screen of every device";
     for (const Failure &f : failures) {
         ADD_FAILURE() << qPrintable(f.where) << ": " << qPrintable(f.text) << " measures "
                       << QString::number(f.ratio, 'f', 2).toStdString() << ":1, needs " << f.needed << ":1";

@@ -5,6 +5,7 @@
 #include "Managers/SceneIDs.h"
 #include "UI/CategoryChooseButton.h"
 #include "UI/CategoryInfo.h"
+#include "UI/Gradient/GradientSpritesStates.h"
 #include "UI/Screens/GameCategoryManager.h"
 
 #include <QJsonArray>
@@ -93,12 +94,17 @@ TEST_F(CategoryScreen, PlayCountsThePicksAndPickedRowsLiftAndGlow)
         LanguagesMng::of(dev.device()).ChangeLanguage(QString::fromLatin1(c.language));
         open();
         auto playText = [this]() { return manager->playButton->property("text").toString(); };
+        // The control's gradient look shows it inactive exactly while nothing is picked.
+        auto *states = engine::Component::findInTree<GradientSpritesStates>(manager->playButton);
+        ASSERT_NE(states, nullptr);
+        EXPECT_TRUE(states->inactive());
         const QString empty = LanguagesMng::of(dev.device()).GetText(QStringLiteral("MENU_PLAY_EMPTY"));
         EXPECT_EQ(playText(), empty);
         button("friends")->ActivateCategory();
         button("love")->ActivateCategory();
         EXPECT_EQ(manager->selectedCount(), 2);
         EXPECT_EQ(playText(), QString::fromUtf8(c.two));
+        EXPECT_FALSE(states->inactive());
         dev->advance(0.5);
 
         auto *picked = find<QQuickItem>("categoryRow_friends");
@@ -127,6 +133,7 @@ TEST_F(CategoryScreen, PlayCountsThePicksAndPickedRowsLiftAndGlow)
         button("love")->ActivateCategory();
         EXPECT_EQ(manager->selectedCount(), 0);
         EXPECT_EQ(playText(), empty);
+        EXPECT_TRUE(states->inactive());
     }
 }
 

@@ -127,8 +127,15 @@ TEST_F(Motion, HeldControlsEaseDownAndBackUpOnRelease)
         const qreal rest = drawnWidth(face);
         const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
 
+        // A pill in the gradient look also takes its pressed look while held.
+        auto *look = control->findChild<QQuickItem *>(QStringLiteral("pillLook"));
+        const QVariant restLook = look ? look->property("material") : QVariant();
+
         mouse(QEvent::MouseButtonPress, centre);
         EXPECT_TRUE(press->pressed());
+        if (look) {
+            EXPECT_NE(look->property("material").value<QObject *>(), restLook.value<QObject *>());
+        }
         dev->advance(0.05);
         EXPECT_LT(press->scale(), 1.0);
         EXPECT_GT(press->scale(), 0.96);
@@ -137,6 +144,9 @@ TEST_F(Motion, HeldControlsEaseDownAndBackUpOnRelease)
         EXPECT_NEAR(drawnWidth(face) / rest, 0.96, 0.002);
 
         mouse(QEvent::MouseButtonRelease, centre);
+        if (look && c.sceneAfter == c.scene) {
+            EXPECT_EQ(look->property("material").value<QObject *>(), restLook.value<QObject *>());
+        }
         if (c.sceneAfter == c.scene) {
             ASSERT_FALSE(press.isNull());
             EXPECT_FALSE(press->pressed());

@@ -104,7 +104,7 @@ TEST_F(SharedPieces, APressSoundOutlivesTheSceneItReplaces)
     auto *manager = find<GameCategoryManager>("gameCategoryManager");
     manager->buttonFor("friends")->ActivateCategory();
     manager->CallPlay();
-    QPointer<QSoundEffect> voice = dev->service<SoundVoices>().current();
+    QPointer<SoundVoice> voice = dev->service<SoundVoices>().current();
     ASSERT_FALSE(voice.isNull());
     settle();
     ASSERT_EQ(scene(), 4);

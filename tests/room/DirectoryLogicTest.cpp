@@ -196,6 +196,19 @@ TEST_F(DirectoryLogic, NamesGoBackWhenTheirRoomEndsOrItsCreatorLeftWhileWaiting)
     EXPECT_EQ(service.stats().rooms, 0u);
 }
 
+TEST_F(DirectoryLogic, AnAnswerToAnotherQuestionLeavesTheWaitingRequestAlone)
+{
+    const SessionId ana = connect("Ana");
+    send(ana, CreateRoom{"sala", 4, 1000, {}});
+    const auto key = directory.creates.at(0).key;
+    // A join answer, or one for another name, is not what this create waits for.
+    service.resumeJoin(ana, key, "ws://10.0.0.3:5055/");
+    service.resumeCreate(ana, key + "x", ClaimResult::Claimed);
+    EXPECT_TRUE(drain(ana).empty());
+    service.resumeCreate(ana, key, ClaimResult::Claimed);
+    EXPECT_EQ(takeAll<Joined>(ana).size(), 1u);
+}
+
 TEST_F(DirectoryLogic, ASessionPilingUpRequestsWhileWaitingIsStopped)
 {
     const SessionId ana = connect("Ana");

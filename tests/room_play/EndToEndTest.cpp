@@ -4,13 +4,10 @@
 // every step is kept under build/tests/artefacts/room_e2e/.
 
 #include "tests/room/ClientHarness.h"
+#include "tests/room_play/DrivenApp.h"
 #include "tests/support/TestDevice.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,77 +15,7 @@
 
 namespace {
 
-class DrivenApp {
-public:
-    DrivenApp(const QString &name, const std::string &serverUrl, const QString &language, bool guestMode,
-              const QString &logFile)
-        : m_name(name)
-    {
-        m_process.setStandardErrorFile(logFile);
-        QStringList args{QStringLiteral("--drive"),
-                         QStringLiteral("--scene"),
-                         QStringLiteral("1"),
-                         QStringLiteral("--data-dir"),
-                         m_data.path(),
-                         QStringLiteral("--room-server"),
-                         QString::fromStdString(serverUrl),
-                         QStringLiteral("--language"),
-                         language};
-        if (guestMode) {
-            args << QStringLiteral("--guest-mode");
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("GAME_ROOM_APP"), QStringLiteral("test-app"));
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(GAME_BUILD_DIR "/bin/partycards"));
-        m_process.setArguments(args);
-        m_process.start();
-    }
-    ~DrivenApp()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    // Sends one command and returns its answer (empty on a timeout).
-    QJsonObject send(const QString &command, int timeoutMs = 15000)
-    {
-        if (!command.isEmpty()) {
-            m_process.write(command.toUtf8() + '\n');
-        }
-        QJsonObject reply;
-        testing_support::pumpUntil(
-            [&] {
-                m_buffer += m_process.readAllStandardOutput();
-                const int eol = m_buffer.indexOf('\n');
-                if (eol < 0) {
-                    return false;
-                }
-                reply = QJsonDocument::fromJson(m_buffer.left(eol)).object();
-                m_buffer.remove(0, eol + 1);
-                return true;
-            },
-            timeoutMs);
-        return reply;
-    }
-    // A command that must succeed.
-    void ok(const QString &command)
-    {
-        const QJsonObject r = send(command);
-        EXPECT_TRUE(r.value(QStringLiteral("ok")).toBool())
-            << m_name.toStdString() << ": " << command.toStdString() << " -> "
-            << QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString();
-    }
-    QProcess &process() { return m_process; }
-
-private:
-    QString m_name;
-    QTemporaryDir m_data;
-    QProcess m_process;
-    QByteArray m_buffer;
-};
+using testing_support::DrivenApp;
 
 TEST(RoomEndToEnd, ThreeAppsPlayAGameOverTheRealServer)
 {

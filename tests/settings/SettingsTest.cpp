@@ -157,6 +157,199 @@ TEST_F(AudioTest, SecondManagerRemovesItselfAndRepeatedRecordsKeepTheFirst)
     EXPECT_FALSE(m->clipFor(AudioManager::Confirm).isEmpty());
 }
 
+TEST_F(AudioTest, EveryClipIsDecodedAtOnceOnTheMainThread)
+{
+    // A clip still loading on another thread when the app ends can hold the
+    // process at exit: every voice is whole the moment it is asked for,
+    // before the event loop or another frame has run.
+    for (int i = 0; i < AudioManager::kAudioCount; ++i) {
+        const auto sound = static_cast<AudioManager::Audios>(i);
+        SCOPED_TRACE(AudioManager::audioName(sound).toStdString());
+        audio->PlayAudio(sound);
+        SoundVoice *voice = dev->service<SoundVoices>().current();
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->source(), audio->clipFor(sound));
+        ASSERT_TRUE(voice->clip().isValid()) << voice->clip().error.toStdString();
+        EXPECT_EQ(voice->clip().format.sampleRate(), 44100);
+        EXPECT_EQ(voice->clip().format.channelCount(), 1);
+        EXPECT_EQ(voice->clip().format.sampleFormat(), QAudioFormat::Int16);
+        QFile f(QLatin1Char(':') + voice->source().path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray file = f.readAll();
+        EXPECT_TRUE(file.endsWith(voice->clip().samples)) << "the samples are the file's last chunk";
+        EXPECT_GT(voice->clip().samples.size(), file.size() - 100);
+    }
+    EXPECT_FALSE(dev->log().containsPrefix(engine::LogLevel::Warning, QStringLiteral("AudioManager: cannot play")));
+}
+
+TEST(AudioManagerClips, AClipThatCannotBeDecodedIsLoggedAndStaysSilent)
+{
+    TestDevice dev{"audio-bad"};
+    dev.create("import QtQuick\nimport Game\nItem { AudioManager { audios: ["
+               "{ key: AudioManager.Click, clip: \"qrc:/no/such.wav\" }] } }\n");
+    dev->step();
+    AudioManager *m = AudioManager::self(&dev.device());
+    ASSERT_NE(m, nullptr);
+    m->PlayAudio(AudioManager::Click);
+    EXPECT_EQ(m->playCount(), 1);
+    SoundVoice *voice = dev->service<SoundVoices>().current();
+    ASSERT_NE(voice, nullptr);
+    EXPECT_FALSE(voice->clip().isValid());
+    EXPECT_FALSE(voice->isPlaying());
+    EXPECT_TRUE(dev->log().containsPrefix(engine::LogLevel::Warning,
+                                          QStringLiteral("AudioManager: cannot play qrc:/no/such.wav")));
+    // The packaged clips still play.
+    m->PlayAudio(AudioManager::Confirm);
+    EXPECT_TRUE(dev->service<SoundVoices>().current()->clip().isValid());
+}
+
+// A WAVE file of chunks: {id, body}.
+QByteArray riff(const QList<QPair<QByteArray, QByteArray>> &chunks, const QByteArray &type = "WAVE")
+{
+    QByteArray body = type;
+    for (const auto &[id, data] : chunks) {
+        body += id;
+        const quint32 n = static_cast<quint32>(data.size());
+        body += QByteArray(reinterpret_cast<const char *>(&n), 4);
+        body += data;
+        if (data.size() % 2) {
+            body += '\0';
+        }
+    }
+    const quint32 n = static_cast<quint32>(body.size());
+    return "RIFF" + QByteArray(reinterpret_cast<const char *>(&n), 4) + body;
+}
+
+QByteArray fmt(quint16 encoding, quint16 channels, quint32 rate, quint16 bits, bool extensible = false)
+{
+    QByteArray f;
+    auto put16 = [&](quint16 v) { f += QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    auto put32 = [&](quint32 v) { f += QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    put16(extensible ? 0xFFFE : encoding);
+    put16(channels);
+    put32(rate);
+    put32(rate * channels * bits / 8);
+    put16(static_cast<quint16>(channels * bits / 8));
+    put16(bits);
+    if (extensible) {
+        put16(22);
+        put16(bits);
+        put32(0);
+        put16(encoding);
+        f += QByteArray(14, '\x01'); // the rest of the sub-format's GUID
+    }
+    return f;
+}
+
+struct WaveCase {
+    const char *name;
+    QByteArray bytes;
+    // Empty: decodes; else the start of the error.
+    QString error;
+    QAudioFormat::SampleFormat sampleFormat = QAudioFormat::Unknown;
+    int channels = 0;
+    int rate = 0;
+    QByteArray samples;
+};
+
+TEST(SoundClipTest, DecodesPcmWaveFilesAndNamesWhatIsWrongWithOthers)
+{
+    const QByteArray pcm("\x01\x02\x03\x04\x05\x06", 6);
+    const QByteArray cut = riff({{"fmt ", fmt(1, 1, 8000, 16)}, {"data", pcm}}).chopped(2);
+    const WaveCase cases[] = {
+        {"16-bit mono", riff({{"fmt ", fmt(1, 1, 44100, 16)}, {"data", pcm}}), {}, QAudioFormat::Int16, 1, 44100, pcm},
+        {"8-bit stereo", riff({{"fmt ", fmt(1, 2, 22050, 8)}, {"data", pcm}}), {}, QAudioFormat::UInt8, 2, 22050, pcm},
+        {"float",
+         riff({{"fmt ", fmt(3, 1, 48000, 32)}, {"data", pcm + "\x07\x08"}}),
+         {},
+         QAudioFormat::Float,
+         1,
+         48000,
+         pcm + "\x07\x08"},
+        {"extensible 32-bit",
+         riff({{"fmt ", fmt(1, 1, 48000, 32, true)}, {"data", pcm + "\x07\x08"}}),
+         {},
+         QAudioFormat::Int32,
+         1,
+         48000,
+         pcm + "\x07\x08"},
+        {"odd chunk before the format",
+         riff({{"LIST", "abc"}, {"fmt ", fmt(1, 1, 8000, 16)}, {"data", pcm}}),
+         {},
+         QAudioFormat::Int16,
+         1,
+         8000,
+         pcm},
+        {"half a frame at the end",
+         riff({{"fmt ", fmt(1, 2, 8000, 16)}, {"data", pcm}}),
+         {},
+         QAudioFormat::Int16,
+         2,
+         8000,
+         pcm.left(4)},
+        {"not a WAVE file",
+         riff({{"fmt ", fmt(1, 1, 8000, 16)}}, "AVI "),
+         "not a WAVE file",
+         QAudioFormat::Unknown,
+         0,
+         0,
+         {}},
+        {"empty", QByteArray(), "not a WAVE file", QAudioFormat::Unknown, 0, 0, {}},
+        {"cut short", cut, "chunk 'data' runs past the end", QAudioFormat::Unknown, 0, 0, {}},
+        {"no format", riff({{"data", pcm}}), "samples before the format chunk", QAudioFormat::Unknown, 0, 0, {}},
+        {"no samples", riff({{"fmt ", fmt(1, 1, 8000, 16)}}), "no data chunk", QAudioFormat::Unknown, 0, 0, {}},
+        {"24-bit",
+         riff({{"fmt ", fmt(1, 1, 8000, 24)}, {"data", pcm}}),
+         "unsupported samples (encoding 1, 24 bits)",
+         QAudioFormat::Unknown,
+         0,
+         0,
+         {}},
+        {"compressed",
+         riff({{"fmt ", fmt(2, 1, 8000, 4)}, {"data", pcm}}),
+         "unsupported samples",
+         QAudioFormat::Unknown,
+         0,
+         0,
+         {}},
+        {"no channels",
+         riff({{"fmt ", fmt(1, 0, 8000, 16)}, {"data", pcm}}),
+         "no channels or a bad sample rate",
+         QAudioFormat::Unknown,
+         0,
+         0,
+         {}},
+        {"short format",
+         riff({{"fmt ", fmt(1, 1, 8000, 16).left(12)}, {"data", pcm}}),
+         "format chunk too short",
+         QAudioFormat::Unknown,
+         0,
+         0,
+         {}},
+        {"empty data",
+         riff({{"fmt ", fmt(1, 1, 8000, 16)}, {"data", QByteArray()}}),
+         "no samples",
+         QAudioFormat::Unknown,
+         0,
+         0,
+         {}},
+    };
+    for (const WaveCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SoundClip clip = SoundClip::fromWave(c.bytes);
+        if (!c.error.isEmpty()) {
+            EXPECT_FALSE(clip.isValid());
+            EXPECT_TRUE(clip.error.startsWith(c.error)) << clip.error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(clip.isValid()) << clip.error.toStdString();
+        EXPECT_EQ(clip.format.sampleFormat(), c.sampleFormat);
+        EXPECT_EQ(clip.format.channelCount(), c.channels);
+        EXPECT_EQ(clip.format.sampleRate(), c.rate);
+        EXPECT_EQ(clip.samples, c.samples);
+    }
+}
+
 class ConfigScreenTest : public ::testing::Test {
 protected:
     void openScreen()
@@ -308,6 +501,39 @@ TEST_F(ConfigScreenTest, LanguageHalvesPickTheirLanguageAndTheShownOneDoesNothin
     EXPECT_EQ(LanguagesMng::of(dev.device()).loadedLanguage(), QStringLiteral("PRT"));
     EXPECT_TRUE(checked("languageToggle"));
     EXPECT_TRUE(thumbOver("languagePortuguese"));
+}
+
+// Whether the screen is open is the logic's: closing plays one click and
+// slides it away, it counts as closed once the sheet is gone, and opening it
+// again shows the sheet with the values stored meanwhile.
+TEST_F(ConfigScreenTest, OpenAndClosedIsTheLogicsStateAndReopeningShowsTheStoredValues)
+{
+    openScreen();
+    EXPECT_TRUE(logic->isOpen());
+    EXPECT_FALSE(logic->closing());
+    dev->advance(0.5);
+    AudioManager *audio = AudioManager::self(&dev.device());
+    const int clicks = audio->playCount();
+
+    logic->Close();
+    logic->Close(); // a second tap while it slides away
+    EXPECT_TRUE(logic->isOpen());
+    EXPECT_TRUE(logic->closing());
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(audio->playCount(), clicks + 1);
+    EXPECT_EQ(audio->lastPlayed().sound, AudioManager::Click);
+    dev->advance(1.0);
+    EXPECT_FALSE(logic->isOpen());
+    EXPECT_FALSE(logic->closing());
+    EXPECT_FALSE(screen->isVisible());
+
+    SettingsSave::of(dev.device()).setUseSound(false);
+    logic->Open();
+    dev->step();
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_TRUE(dev.find<QQuickItem>("configSheet")->isVisible());
+    EXPECT_FALSE(checked("soundToggle"));
+    EXPECT_EQ(logic->handledCount(), 0) << "showing the stored value ran no handler";
 }
 
 TEST_F(ConfigScreenTest, CloseSlidesTheScreenAwayAndLinksOpenTheirAddress)

@@ -319,6 +319,18 @@ TEST_F(Widgets, BalancedTitleBreaksNearItsMiddle)
                 << "the narrowest such width";
         }
     }
+    // Three lines at full size, more than the two the text may take: left
+    // whole for the text to shrink into.
+    TextBalance twoAtMost;
+    twoAtMost.setFont(title);
+    twoAtMost.setText(QStringLiteral("Quem é Mais Provável"));
+    twoAtMost.setAvailableWidth(616);
+    twoAtMost.setMaximumLines(2);
+    EXPECT_EQ(twoAtMost.lineCount(), 3);
+    EXPECT_EQ(twoAtMost.spare(), 0);
+    twoAtMost.setAvailableWidth(640);
+    EXPECT_EQ(twoAtMost.lineCount(), 2);
+    EXPECT_GT(twoAtMost.spare(), 0) << "balanced again once it fits two lines";
     TextBalance tooLong;
     tooLong.setFont(title);
     tooLong.setText(QStringLiteral("Anticonstitucionalissimamente"));

@@ -16,6 +16,7 @@
 #include "Games/SimpleGameBase.h"
 #include "Managers/GameAds.h"
 #include "Managers/SceneHost.h"
+#include "Stickers/StickerStore.h"
 #include "UI/RVCategoryChooseButton.h"
 #include "engine/core/Device.h"
 
@@ -159,6 +160,12 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("GAMESHOT_DEBUG")) {
         std::fprintf(stderr, "currentCard %d animating %d viewed %d time %.2f\n", game->currentCard(),
                      game->animating(), game->viewedCards(), device.time());
+    }
+    // Stickers still on their way are waited for (up to their time limit),
+    // so the shot shows them rather than their loading dots.
+    StickerStore &stickers = device.service<StickerStore>();
+    if (!stickers.settle(stickers.limits().timeoutMs + 1000)) {
+        std::fprintf(stderr, "%d sticker fetches still pending\n", stickers.pending());
     }
     const bool ok = device.capture(parser.value(outOpt));
     device.shutdown();

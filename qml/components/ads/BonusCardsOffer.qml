@@ -4,7 +4,7 @@ import Game
 // The bonus-card offer of a game scene: the offer logic, which stays active
 // for the whole scene, and its panel, shown only while an offer is open.
 //
-//   BonusCardsOffer { game: game; accentStart: Theme.nhieStart; accentEnd: Theme.nhieEnd }
+//   BonusCardsOffer { game: root.game; accentStart: Theme.nhieStart; accentEnd: Theme.nhieEnd }
 Item {
     id: root
     property alias game: offer.game

@@ -11,8 +11,9 @@ Item {
     property HouseAdProvider provider
     readonly property bool showing: provider !== null && provider.showing
     visible: showing
-    opacity: showing ? 1 : 0
-    Behavior on opacity { NumberAnimation { duration: 200 } }
+    // Fades in each time a clip comes on (on the device's frames).
+    opacity: fadeIn.progress
+    EntranceMotion { id: fadeIn; duration: Theme.quick }
 
     // Taps never reach the game behind.
     MouseArea { anchors.fill: parent }
@@ -147,6 +148,7 @@ Item {
     }
 
     PillButton {
+        id: collect
         objectName: "houseAdCollect"
         visible: root.provider !== null && root.provider.finished
         anchors.horizontalCenter: parent.horizontalCenter
@@ -158,7 +160,13 @@ Item {
         iconText: "✓"
         TextID { textId: "RV_COLLECT" }
         onClicked: root.provider.Close()
-        scale: visible ? 1 : 0.6
-        Behavior on scale { NumberAnimation { duration: 260; easing.type: Easing.OutBack } }
+        // Grows in when the reward is earned (its own scale stays the press response).
+        transform: Scale {
+            origin.x: collect.width / 2
+            origin.y: collect.height / 2
+            xScale: 0.6 + 0.4 * collectIn.progress
+            yScale: 0.6 + 0.4 * collectIn.progress
+        }
+        EntranceMotion { id: collectIn; duration: 0.26 }
     }
 }

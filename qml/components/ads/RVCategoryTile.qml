@@ -30,8 +30,8 @@ Item {
         width: parent.width
         height: parent.height
         radius: 40
-        scale: area.pressed ? 0.96 : 1
-        Behavior on scale { NumberAnimation { duration: 100 } }
+        scale: press.scale
+        PressResponse { id: press; pressed: area.pressed }
         gradient: Gradient {
             GradientStop { position: 0; color: chooser.tint }
             GradientStop { position: 1; color: Qt.darker(chooser.tint, 1.8) }

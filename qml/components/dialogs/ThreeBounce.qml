@@ -14,13 +14,9 @@ Row {
             height: 30
             radius: 15
             color: index === 1 ? Theme.nhieEnd : Theme.nhieStart
-            SequentialAnimation on y {
-                loops: Animation.Infinite
-                PauseAnimation { duration: dot.index * 140 }
-                NumberAnimation { from: 0; to: -22; duration: 260; easing.type: Easing.OutQuad }
-                NumberAnimation { from: -22; to: 0; duration: 260; easing.type: Easing.InQuad }
-                PauseAnimation { duration: (2 - dot.index) * 140 + 200 }
-            }
+            // In turn: each dot hops during half a second of every second.
+            transform: Translate { y: -22 * hop.value }
+            Wave { id: hop; shape: Wave.Bounce; period: 1.0; duty: 0.52; delay: dot.index * 0.14 }
         }
     }
 }

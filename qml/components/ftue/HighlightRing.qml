@@ -23,10 +23,8 @@ FTUEHighlight {
         color: "transparent"
         border.width: 6
         border.color: Theme.warning
-        SequentialAnimation on opacity {
-            loops: Animation.Infinite
-            NumberAnimation { from: 1; to: 0.45; duration: 700; easing.type: Easing.InOutSine }
-            NumberAnimation { from: 0.45; to: 1; duration: 700; easing.type: Easing.InOutSine }
-        }
+        // Pulses while the tip shows.
+        opacity: 1 - 0.55 * pulse.value
+        Wave { id: pulse; period: 1.4 }
     }
 }

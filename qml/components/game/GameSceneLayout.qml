@@ -121,8 +121,9 @@ Item {
         objectName: "card"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 300
-        // A tall phone gives most of its extra height to the card.
-        height: Theme.cardHeight + Math.max(0, root.height - Theme.canvasHeight) * 0.7
+        // A tall phone gives most of its extra height to the card; the host
+        // in a room keeps a row for the next-card button under the answers.
+        height: Theme.cardHeight - (nextCard.visible ? 100 : 0) + Math.max(0, root.height - Theme.canvasHeight) * 0.7
         accentStart: root.accentStart
         accentEnd: root.accentEnd
         backTitle: gameName.text
@@ -148,7 +149,7 @@ Item {
         id: answerButtons
         objectName: "onlineAnswersButtons"
         anchors.horizontalCenter: parent.horizontalCenter
-        y: cardView.y + cardView.height + 60
+        y: cardView.y + cardView.height + Theme.gapMedium
         spacing: Theme.gapMedium
         visible: false
     }

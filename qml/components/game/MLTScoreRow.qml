@@ -19,17 +19,25 @@ Rectangle {
     radius: 75
     color: Theme.surfaceRaised
     clip: true
+    // The rows come in one after another; a row answers a press.
+    opacity: entrance.progress
+    transform: Translate { y: entrance.offset }
+    scale: press.scale
+
+    EntranceMotion { id: entrance; orderFromPlace: true; rise: 40 }
+    PressResponse { id: press; pressed: voteArea.pressed }
+    // The bar grows to its share when the votes are revealed.
+    EasedValue { id: bar; target: root.revealed ? Math.min(1, root.barTargetValue) : 0; duration: Theme.slow; curve: EasedValue.OutCubic }
 
     Rectangle {
         height: parent.height
-        width: root.revealed ? Math.max(parent.height, parent.width * Math.min(1, root.barTargetValue)) : 0
+        width: bar.value > 0 ? Math.max(parent.height, parent.width * bar.value) : 0
         radius: parent.radius
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Theme.mltStart }
             GradientStop { position: 1; color: Theme.mltEnd }
         }
-        Behavior on width { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
     }
     Text {
         anchors.left: parent.left
@@ -41,7 +49,7 @@ Rectangle {
         font.family: Theme.headingFont
         font.bold: true
         font.pixelSize: 50
-        color: root.revealed && root.isChecked ? Theme.warning : "white"
+        color: "white"
     }
     Text {
         anchors.right: parent.right
@@ -54,7 +62,18 @@ Rectangle {
         font.pixelSize: 56
         color: "white"
     }
+    // The local player's own vote, ringed once the votes are revealed (the
+    // name stays white: a coloured name on the bar would not read).
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: "transparent"
+        border.color: Theme.warning
+        border.width: 8
+        visible: root.revealed && root.isChecked
+    }
     MouseArea {
+        id: voteArea
         anchors.fill: parent
         enabled: !root.revealed
         onClicked: root.voteRequested(root.playerID)

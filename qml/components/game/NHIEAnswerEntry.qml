@@ -13,6 +13,11 @@ Item {
     property NHIEStreamScoreUI audience: null
     width: streamPlayer ? audienceRow.width : playerRow.width
     height: streamPlayer ? audienceRow.height : playerRow.height
+    // The rows come in one after another.
+    opacity: entrance.progress
+    transform: Translate { y: entrance.offset }
+
+    EntranceMotion { id: entrance; orderFromPlace: true; rise: 40 }
 
     NHIEScoreRow {
         id: playerRow

@@ -96,7 +96,10 @@ Item {
                 sourceSize.width: 76; sourceSize.height: 76
                 source: "qrc:/packaged/Icons/Menu/sparkle.svg"
             }
+            scale: sendPress.scale
+            PressResponse { id: sendPress; pressed: sendArea.pressed }
             MouseArea {
+                id: sendArea
                 anchors.fill: parent
                 enabled: creation.inputEditable
                 onClicked: creation.EndEditCategoryInputField(input.text)
@@ -150,7 +153,9 @@ Item {
             color: area.pressed ? Theme.surfaceLine : Qt.rgba(1, 1, 1, 0.1)
             border.color: Qt.rgba(1, 1, 1, 0.22)
             border.width: 3
+            scale: press.scale
             AISugestionButton { id: logic }
+            PressResponse { id: press; pressed: area.pressed }
             Text {
                 id: label
                 anchors.centerIn: parent

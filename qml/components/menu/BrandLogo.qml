@@ -67,11 +67,7 @@ Item {
         opacity: 0.6
     }
 
-    transform: Translate { id: bob }
-    SequentialAnimation {
-        loops: Animation.Infinite
-        running: root.visible
-        NumberAnimation { target: bob; property: "y"; from: 0; to: -14; duration: 1600; easing.type: Easing.InOutSine }
-        NumberAnimation { target: bob; property: "y"; from: -14; to: 0; duration: 1600; easing.type: Easing.InOutSine }
-    }
+    // Bobs gently.
+    transform: Translate { y: -14 * bob.value }
+    Wave { id: bob; period: 3.2 }
 }

@@ -193,13 +193,18 @@ Item {
                 objectName: "aiEditControl"
                 visible: chooser.chatGPTEditVisible
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(Theme.minTapSize, editLabel.implicitWidth + 56)
+                width: Math.max(Theme.minTapSize, editLabel.contentWidth + 56)
                 height: Theme.minTapSize
                 radius: height / 2
                 color: editArea.pressed ? Qt.rgba(1, 1, 1, 0.36) : Qt.rgba(1, 1, 1, 0.24)
+                // On two lines rather than crowding the row's name.
                 Text {
                     id: editLabel
                     anchors.centerIn: parent
+                    width: Math.min(implicitWidth, 200)
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    lineHeight: 0.9
                     font.family: Theme.bodyFont
                     font.weight: Font.Bold
                     font.pixelSize: Theme.minTextSize

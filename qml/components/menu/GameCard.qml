@@ -110,6 +110,7 @@ Item {
                     text: nameLabel.text
                     font: nameLabel.font
                     availableWidth: nameLabel.width
+                    maximumLines: 2
                 }
                 color: Theme.textPrimary
                 style: Text.Raised

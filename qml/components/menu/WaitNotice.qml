@@ -19,10 +19,7 @@ Rectangle {
         color: Theme.textSecondary
         TextID { textId: "MENU_WAIT_FOR_MASTER" }
     }
-    SequentialAnimation on opacity {
-        running: root.visible
-        loops: Animation.Infinite
-        NumberAnimation { from: 1; to: 0.55; duration: 900; easing.type: Easing.InOutQuad }
-        NumberAnimation { from: 0.55; to: 1; duration: 900; easing.type: Easing.InOutQuad }
-    }
+    // Breathes while it waits.
+    opacity: 1 - 0.45 * breath.value
+    Wave { id: breath; period: 1.8 }
 }

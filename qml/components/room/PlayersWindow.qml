@@ -12,7 +12,8 @@ Item {
     anchors.fill: parent
     z: 1500
 
-    property color localPlayerColor: Theme.nhieEnd
+    // Light enough to read on the window's dark rows.
+    property color localPlayerColor: Theme.warning
 
     FriendArea {
         id: area
@@ -45,7 +46,7 @@ Item {
         x: Theme.margin
         y: -area.panelY - height
         width: parent.width - 2 * Theme.margin
-        height: header.height + list.height + 2 * Theme.gapMedium
+        height: header.height + roomLine.height + list.height + 2 * Theme.gapMedium + Theme.gapSmall
         radius: Theme.cardRadius
         color: Theme.surface
         border.color: Theme.surfaceLine
@@ -85,28 +86,34 @@ Item {
             }
         }
 
-        Text {
-            objectName: "roomNameLabel"
-            anchors.right: parent.right
-            anchors.rightMargin: Theme.gapLarge
-            anchors.left: header.right
-            anchors.leftMargin: Theme.gapSmall
-            anchors.verticalCenter: header.verticalCenter
-            horizontalAlignment: Text.AlignRight
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font.family: Theme.bodyFont
-            font.pixelSize: Theme.smallSize
-            color: Theme.textSecondary
-            RoomName { id: roomName; objectName: "roomName" }
-            text: roomName.text
+        // Under the title, clear of the open/close chip, which stays over the
+        // window's top right corner. The label removes itself on a single
+        // device: its line then takes no room.
+        Item {
+            id: roomLine
+            anchors.left: header.left
+            anchors.top: header.bottom
+            width: parent.width - 2 * Theme.gapLarge
+            height: childrenRect.height
+            Text {
+                objectName: "roomNameLabel"
+                width: parent.width
+                horizontalAlignment: Text.AlignLeft
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: Theme.bodyFont
+                font.pixelSize: Theme.smallSize
+                color: Theme.textSecondary
+                RoomName { id: roomName; objectName: "roomName" }
+                text: roomName.text
+            }
         }
 
         ListView {
             id: list
             objectName: "playersList"
             x: Theme.gapLarge
-            anchors.top: header.bottom
+            anchors.top: roomLine.bottom
             anchors.topMargin: Theme.gapSmall
             width: parent.width - 2 * Theme.gapLarge
             height: Math.max(0, area.listHeight)
@@ -116,6 +123,7 @@ Item {
             model: area.players
             delegate: Rectangle {
                 id: row
+                required property int index
                 required property string name
                 required property bool isHost
                 required property bool isLocal
@@ -123,6 +131,10 @@ Item {
                 height: area.rowHeight
                 radius: height / 2
                 color: Qt.rgba(1, 1, 1, row.isLocal ? 0.14 : 0.07)
+                // The rows come in one after another.
+                opacity: entrance.progress
+                transform: Translate { y: entrance.offset }
+                EntranceMotion { id: entrance; order: row.index; rise: 32 }
                 Text {
                     anchors.left: parent.left
                     anchors.leftMargin: Theme.gapLarge
@@ -165,10 +177,12 @@ Item {
         }
     }
 
-    // The open/close chip at the top right, beside the screen's title.
+    // The open/close chip at the top right, beside the screen's title; over
+    // the open window, as its close control.
     Rectangle {
         id: chip
         objectName: "playersButton"
+        z: 3
         anchors.right: parent.right
         anchors.rightMargin: Theme.margin
         y: Theme.margin + (Theme.minTapSize + Theme.gapMedium - height) / 2
@@ -198,8 +212,14 @@ Item {
                 text: area.totalPlayersText
             }
         }
+        scale: chipPress.scale
+        PressResponse { id: chipPress; pressed: chipArea.pressed }
+        // A full tap target around the slimmer chip.
         MouseArea {
-            anchors.fill: parent
+            id: chipArea
+            anchors.centerIn: parent
+            width: parent.width
+            height: Math.max(parent.height, Theme.minTapSize)
             onClicked: { UISounds.play(AudioManager.Click); area.MenuButton(); }
         }
     }

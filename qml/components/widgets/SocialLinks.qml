@@ -28,6 +28,8 @@ Row {
                 font.bold: true
                 font.pixelSize: 44
             }
+            scale: press.scale
+            PressResponse { id: press; pressed: area.pressed }
             MouseArea { id: area; anchors.fill: parent; onClicked: opener.CallWebPage(parent.modelData.url) }
         }
     }

@@ -301,8 +301,17 @@ void EnterMultiplayerScreen::OnCreateRoomFailed(int code, const QString &message
     showError(message.toHtmlEscaped());
 }
 
-void EnterMultiplayerScreen::OnDisconnected(int, const QString &message)
+void EnterMultiplayerScreen::OnDisconnected(int code, const QString &message)
 {
     setPanels(true, false);
     device()->log().info(QStringLiteral("Disconnected: ") + message);
+    if (code == 0) {
+        return; // lost or refused: back to the inputs, nothing the player can fix here
+    }
+    // The connection was not made safely: say why, with the reasons as the
+    // client gave them (plain text: escaped for the dialog's styled text).
+    const bool refused = code == static_cast<int>(engine::room::DisconnectCause::CertificateRejected);
+    const QString intro = LanguagesMng::of(*device()).GetText(refused ? QStringLiteral("CONNECTION_CERTIFICATE_REFUSED")
+                                                                      : QStringLiteral("CONNECTION_TLS_UNAVAILABLE"));
+    showError(intro + QStringLiteral("<br><br>") + message.toHtmlEscaped());
 }

@@ -42,6 +42,14 @@ void TextBalance::setAvailableWidth(qreal width)
     }
 }
 
+void TextBalance::setMaximumLines(int lines)
+{
+    if (lines != m_maximumLines) {
+        m_maximumLines = lines;
+        emit inputChanged();
+    }
+}
+
 int TextBalance::linesAt(const QString &text, const QFont &font, qreal width)
 {
     QTextLayout layout(text, font);
@@ -73,7 +81,7 @@ void TextBalance::update()
         lines = linesAt(m_text, m_font, full);
         if (lines == std::numeric_limits<int>::max()) {
             lines = 0; // a word wider than the whole width: nothing to balance
-        } else if (lines > 1) {
+        } else if (lines > 1 && (m_maximumLines <= 0 || lines <= m_maximumLines)) {
             // The line count only grows as the width shrinks: search for the
             // narrowest width that keeps it.
             qreal lo = full / lines;

@@ -21,6 +21,10 @@ class TextBalance : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY inputChanged)
     Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY inputChanged)
     Q_PROPERTY(qreal availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY inputChanged)
+    // Balance only a text of at most this many lines (0: any). A text that
+    // shrinks to fit its lines is balanced only once it fits them at its
+    // full size: the shrinking works on the whole width.
+    Q_PROPERTY(int maximumLines READ maximumLines WRITE setMaximumLines NOTIFY inputChanged)
     // The width to lay the text out in, what it leaves of the available one,
     // and the text's lines (0 when there is nothing to balance: no text, or a
     // word wider than the whole width).
@@ -37,6 +41,8 @@ public:
     void setFont(const QFont &font);
     qreal availableWidth() const { return m_available; }
     void setAvailableWidth(qreal width);
+    int maximumLines() const { return m_maximumLines; }
+    void setMaximumLines(int lines);
 
     qreal lineWidth() const { return m_lineWidth; }
     qreal spare() const { return std::max<qreal>(0, m_available - m_lineWidth); }
@@ -56,6 +62,7 @@ private:
     QString m_text;
     QFont m_font;
     qreal m_available = 0;
+    int m_maximumLines = 0;
     qreal m_lineWidth = 0;
     int m_lines = 0;
 };
