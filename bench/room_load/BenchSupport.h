@@ -145,17 +145,24 @@ inline pid_t spawnServer(const std::string &path, const std::string &cpus, const
         _exit(127);
     }
     close(pipeFd[1]);
+    // The port is on the "listening on" line (a TLS server says what it
+    // serves first).
     std::string out;
     char buf[256];
-    while (out.find('\n') == std::string::npos) {
+    for (;;) {
+        const auto at = out.find("listening on ");
+        const auto eol = at == std::string::npos ? at : out.find('\n', at);
+        if (eol != std::string::npos) {
+            const std::string line = out.substr(at, eol - at);
+            port = std::stoi(line.substr(line.rfind(':') + 1));
+            return pid;
+        }
         const ssize_t n = read(pipeFd[0], buf, sizeof buf);
         if (n <= 0) {
             return -1;
         }
         out.append(buf, static_cast<std::size_t>(n));
     }
-    port = std::stoi(out.substr(out.rfind(':') + 1));
-    return pid;
 }
 
 template <typename Pred>

@@ -8,6 +8,11 @@
 //       whole room through the server; its own copy coming back frees a slot).
 //   room_load --idle 5000
 //       server memory per idle connection, from its RSS before and after.
+//   room_load --rooms 1000 --players 10 --rate 1 --duration 20
+//             --tls-cert server.pem --tls-key server.key --tls-ca ca.pem
+//       the same load twice in one run: plain ws://, then wss:// against a
+//       server with that certificate (for 127.0.0.1), which the clients
+//       verify against the CA; the comparison line gives the ratios.
 //   room_load --rooms 1000 --players 10 --rate 1 --duration 20 --cluster 3
 //       the same load twice in one run: on one server, then spread over three
 //       servers sharing a room directory in Redis (redis-server started here,
@@ -30,10 +35,13 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -85,11 +93,14 @@ struct Args {
     int cluster = 0; // servers sharing a directory, compared with one; 0: one server only
     std::string clusterCpus = "0,1;2,3;4,5";
     std::string redisServer = "redis-server";
+    std::string tlsCert, tlsKey, tlsCa; // all three: a second run over TLS
+    bool tls() const { return !tlsCert.empty() && !tlsKey.empty() && !tlsCa.empty(); }
 };
 
 struct Shared {
     Args args;
     std::vector<tcp::endpoint> endpoints; // clients take them in turn
+    net::ssl::context *tls = nullptr;     // set: clients speak wss://, verifying the server
     std::atomic<int> redirects{0};
     std::mutex timesLock;
     std::vector<double> createMs; // request to Joined, redirects included
@@ -111,7 +122,20 @@ struct Shared {
 
 thread_local Histogram *t_hist = nullptr;
 
-class Client : public std::enable_shared_from_this<Client> {
+// One player's connection, as the generator drives it.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    virtual void start() = 0;
+    virtual void enterRoom() = 0;
+    virtual void startSending() = 0;
+    virtual void stop() = 0;
+};
+
+template <class Stream>
+class Client : public Peer, public std::enable_shared_from_this<Client<Stream>> {
+    static constexpr bool kTls = !std::is_same_v<Stream, websocket::stream<tcp::socket>>;
+
 public:
     Client(net::io_context &ioc, Shared &shared, int room, int seat, tcp::endpoint entry)
         : m_shared(shared), m_strand(net::make_strand(ioc)), m_timer(m_strand), m_entry(entry), m_room(room),
@@ -119,22 +143,22 @@ public:
     {
     }
 
-    void start()
+    void start() override
     {
-        net::post(m_strand, [self = shared_from_this()] { self->open(self->m_entry); });
+        net::post(m_strand, [self = this->shared_from_this()] { self->open(self->m_entry); });
     }
 
     // Called from any thread once rooms exist.
-    void enterRoom()
+    void enterRoom() override
     {
-        net::post(m_strand, [self = shared_from_this()] {
+        net::post(m_strand, [self = this->shared_from_this()] {
             self->request(wire::JoinRoom{"room" + std::to_string(self->m_room), {}});
         });
     }
 
-    void startSending()
+    void startSending() override
     {
-        net::post(m_strand, [self = shared_from_this()] {
+        net::post(m_strand, [self = this->shared_from_this()] {
             if (self->m_shared.args.rate > 0) {
                 std::mt19937 rng(static_cast<unsigned>(self->m_room * 131 + self->m_seat));
                 const double period = 1.0 / self->m_shared.args.rate;
@@ -150,48 +174,70 @@ public:
         });
     }
 
-    void stop()
+    void stop() override
     {
-        net::post(m_strand, [self = shared_from_this()] { self->m_timer.cancel(); });
+        net::post(m_strand, [self = this->shared_from_this()] { self->m_timer.cancel(); });
     }
 
 private:
-    using Stream = websocket::stream<tcp::socket>;
-
     // A connection to one server; a redirect opens the next one. Handlers of
     // an older connection see another generation and stop.
     void open(const tcp::endpoint &to)
     {
         if (m_ws) {
             beast::error_code ignored;
-            m_ws->next_layer().close(ignored);
+            beast::get_lowest_layer(*m_ws).close(ignored);
             m_retired.push_back(std::move(m_ws)); // its handlers still refer to it
         }
-        m_ws = std::make_unique<Stream>(m_strand);
+        if constexpr (kTls) {
+            m_ws = std::make_unique<Stream>(m_strand, *m_shared.tls);
+            // The certificate must be for the address the client asked for.
+            m_ws->next_layer().set_verify_callback(net::ssl::host_name_verification(to.address().to_string()));
+        } else {
+            m_ws = std::make_unique<Stream>(m_strand);
+        }
         const int gen = ++m_gen;
         m_open = false;
         m_writing = false;
-        m_ws->next_layer().async_connect(to, [self = shared_from_this(), gen](beast::error_code ec) {
+        beast::get_lowest_layer(*m_ws).async_connect(to, [self = this->shared_from_this(), gen](beast::error_code ec) {
             if (gen != self->m_gen) {
                 return;
             }
             if (ec) {
                 return self->fail("connect", ec);
             }
-            self->m_ws->next_layer().set_option(tcp::no_delay(true));
-            self->m_ws->async_handshake("127.0.0.1", "/", [self, gen](beast::error_code ec2) {
-                if (gen != self->m_gen) {
-                    return;
-                }
-                if (ec2) {
-                    return self->fail("handshake", ec2);
-                }
-                self->m_ws->binary(true);
-                self->m_open = true;
-                self->m_out.push_front(wire::encodeFrame(wire::Hello{wire::kProtocolVersion, "load", "1", "p"}));
-                self->writeNext();
-                self->read(gen);
-            });
+            beast::get_lowest_layer(*self->m_ws).set_option(tcp::no_delay(true));
+            if constexpr (kTls) {
+                self->m_ws->next_layer().async_handshake(net::ssl::stream_base::client,
+                                                         [self, gen](beast::error_code ec2) {
+                                                             if (gen != self->m_gen) {
+                                                                 return;
+                                                             }
+                                                             if (ec2) {
+                                                                 return self->fail("TLS handshake", ec2);
+                                                             }
+                                                             self->upgrade(gen);
+                                                         });
+            } else {
+                self->upgrade(gen);
+            }
+        });
+    }
+
+    void upgrade(int gen)
+    {
+        m_ws->async_handshake("127.0.0.1", "/", [self = this->shared_from_this(), gen](beast::error_code ec) {
+            if (gen != self->m_gen) {
+                return;
+            }
+            if (ec) {
+                return self->fail("handshake", ec);
+            }
+            self->m_ws->binary(true);
+            self->m_open = true;
+            self->m_out.push_front(wire::encodeFrame(wire::Hello{wire::kProtocolVersion, "load", "1", "p"}));
+            self->writeNext();
+            self->read(gen);
         });
     }
 
@@ -205,9 +251,10 @@ private:
 
     void onRedirect(const wire::Redirect &r)
     {
-        // ws://HOST:PORT/
+        // ws://HOST:PORT/ or wss://HOST:PORT/
         const auto colon = r.url.rfind(':');
-        if (!m_request || colon == std::string::npos) {
+        const auto scheme = r.url.find("://");
+        if (!m_request || colon == std::string::npos || scheme == std::string::npos || colon < scheme + 3) {
             return;
         }
         ++m_shared.redirects;
@@ -215,7 +262,7 @@ private:
             create->redirects = 1;
         }
         m_afterWelcome = true;
-        const std::string host = r.url.substr(5, colon - 5);
+        const std::string host = r.url.substr(scheme + 3, colon - scheme - 3);
         const int port = std::atoi(r.url.c_str() + colon + 1);
         m_out.clear();
         open(tcp::endpoint(net::ip::make_address(host), static_cast<unsigned short>(port)));
@@ -231,7 +278,7 @@ private:
     void schedule()
     {
         m_timer.expires_at(m_next);
-        m_timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+        m_timer.async_wait([self = this->shared_from_this()](beast::error_code ec) {
             if (ec || !self->m_shared.sending) {
                 return;
             }
@@ -271,7 +318,7 @@ private:
         }
         m_out.clear();
         m_ws->async_write(net::buffer(m_current),
-                          [self = shared_from_this(), gen = m_gen](beast::error_code ec, std::size_t) {
+                          [self = this->shared_from_this(), gen = m_gen](beast::error_code ec, std::size_t) {
                               if (gen != self->m_gen) {
                                   return;
                               }
@@ -284,7 +331,7 @@ private:
 
     void read(int gen)
     {
-        m_ws->async_read(m_in, [self = shared_from_this(), gen](beast::error_code ec, std::size_t) {
+        m_ws->async_read(m_in, [self = this->shared_from_this(), gen](beast::error_code ec, std::size_t) {
             if (gen != self->m_gen) {
                 return;
             }
@@ -439,6 +486,12 @@ bool parse(int argc, char **argv, Args &a)
             a.clusterCpus = v;
         else if (k == "--redis-server")
             a.redisServer = v;
+        else if (k == "--tls-cert")
+            a.tlsCert = v;
+        else if (k == "--tls-key")
+            a.tlsKey = v;
+        else if (k == "--tls-ca")
+            a.tlsCa = v;
         else {
             std::cerr << "unknown option " << k << "\n";
             return false;
@@ -475,10 +528,21 @@ double percentileOf(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-Result runLoad(const Args &a, const std::vector<int> &ports, const std::vector<pid_t> &servers, pid_t redis = 0)
+using PlainClient = Client<websocket::stream<tcp::socket>>;
+using TlsClient = Client<websocket::stream<beast::ssl_stream<tcp::socket>>>;
+
+Result runLoad(const Args &a, const std::vector<int> &ports, const std::vector<pid_t> &servers, pid_t redis = 0,
+               net::ssl::context *tls = nullptr)
 {
     Shared shared;
     shared.args = a;
+    shared.tls = tls;
+    auto makeClient = [&](net::io_context &ioc, int room, int seat, tcp::endpoint entry) -> std::shared_ptr<Peer> {
+        if (tls) {
+            return std::make_shared<TlsClient>(ioc, shared, room, seat, entry);
+        }
+        return std::make_shared<PlainClient>(ioc, shared, room, seat, entry);
+    };
     for (int port : ports) {
         shared.endpoints.emplace_back(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port));
     }
@@ -498,13 +562,12 @@ Result runLoad(const Args &a, const std::vector<int> &ports, const std::vector<p
     }
 
     const int total = a.idle > 0 ? a.idle : a.rooms * a.players;
-    std::vector<std::shared_ptr<Client>> clients;
+    std::vector<std::shared_ptr<Peer>> clients;
     clients.reserve(static_cast<std::size_t>(total));
     for (int i = 0; i < total; ++i) {
         const int room = a.idle > 0 ? i : i / a.players;
         const int seat = a.idle > 0 ? 1 : i % a.players;
-        clients.push_back(
-            std::make_shared<Client>(*iocs[static_cast<std::size_t>(i % a.threads)], shared, room, seat,
+        clients.push_back(makeClient(*iocs[static_cast<std::size_t>(i % a.threads)], room, seat,
                                      shared.endpoints[static_cast<std::size_t>(i) % shared.endpoints.size()]));
         clients.back()->start();
         if (i % 200 == 199) { // do not overrun the accept backlog
@@ -590,13 +653,13 @@ Result runLoad(const Args &a, const std::vector<int> &ports, const std::vector<p
         for (int k = 0; k < kProbes; ++k) {
             const int room = a.rooms + k;
             const int before = shared.joined;
-            auto host = std::make_shared<Client>(*iocs[0], shared, room, 0, shared.endpoints[k % n]);
+            auto host = makeClient(*iocs[0], room, 0, shared.endpoints[k % n]);
             host->start();
             if (!waitUntil([&] { return shared.joined > before; }, 10)) {
                 break;
             }
             const int welcomed = shared.welcomed;
-            auto guest = std::make_shared<Client>(*iocs[0], shared, room, 1, shared.endpoints[(k + 1) % n]);
+            auto guest = makeClient(*iocs[0], room, 1, shared.endpoints[(k + 1) % n]);
             guest->start();
             if (!waitUntil([&] { return shared.welcomed > welcomed; }, 10)) {
                 break;
@@ -757,6 +820,48 @@ int main(int argc, char **argv)
     std::printf("server RSS: %ld KB idle, %ld KB with %d players in rooms (%.2f KB per player)\n", one.rssBefore,
                 one.rssRooms, a.rooms * a.players,
                 static_cast<double>(one.rssRooms - one.rssBefore) / (a.rooms * a.players));
+    if (a.tls()) {
+        net::ssl::context tls(net::ssl::context::tls_client);
+        beast::error_code ec;
+        tls.load_verify_file(a.tlsCa, ec);
+        if (ec) {
+            std::cerr << "could not read the CA file " << a.tlsCa << ": " << ec.message() << "\n";
+            return 1;
+        }
+        tls.set_verify_mode(net::ssl::verify_peer);
+        auto args = serverArgs(a);
+        args.insert(args.end(), {"--tls-cert", a.tlsCert, "--tls-key", a.tlsKey});
+        int tlsPort = 0;
+        const pid_t tlsServer = spawnServer(a.server, a.cpus, args, tlsPort);
+        if (tlsServer <= 0) {
+            std::cerr << "could not start " << a.server << " with the certificate\n";
+            return 1;
+        }
+        const Result secure = runLoad(a, {tlsPort}, {tlsServer}, 0, &tls);
+        stopServers({tlsServer});
+        if (!secure.ok) {
+            return 1;
+        }
+        printLoad(a, secure,
+                  "one server over TLS on cpus [" + a.cpus + "] with " + std::to_string(a.serverThreads) + " threads");
+        std::printf("server RSS over TLS: %ld KB idle, %ld KB with %d players in rooms (%.2f KB per player)\n",
+                    secure.rssBefore, secure.rssRooms, a.rooms * a.players,
+                    static_cast<double>(secure.rssRooms - secure.rssBefore) / (a.rooms * a.players));
+        double cpuPlain = 0;
+        double cpuTls = 0;
+        for (double c : one.serverCpu) {
+            cpuPlain += c;
+        }
+        for (double c : secure.serverCpu) {
+            cpuTls += c;
+        }
+        std::printf("TLS against plain: delivered %.2fx, p50 %.2fx, p99 %.2fx, server CPU %.2fx; "
+                    "one at a time, create p50 %+.2f ms, join p50 %+.2f ms\n",
+                    secure.deliveredPerSecond / std::max(one.deliveredPerSecond, 1e-9),
+                    secure.p50 / std::max(one.p50, 1e-9), secure.p99 / std::max(one.p99, 1e-9),
+                    cpuTls / std::max(cpuPlain, 1e-9), secure.probeCreateP50 - one.probeCreateP50,
+                    secure.probeJoinP50 - one.probeJoinP50);
+    }
     if (a.cluster <= 0) {
         return 0;
     }
