@@ -93,6 +93,35 @@ void RoomHub::shutdown()
     m_service.shutdown(roomservice::wire::DisconnectCause::ServerShutdown, "Server shutting down");
 }
 
+void RoomHub::kick(HubRoomClient &client, roomservice::wire::DisconnectCause cause, const std::string &message)
+{
+    std::lock_guard l(m_lock);
+    const SessionId session = client.m_session;
+    auto it = m_links.find(session);
+    if (session == 0 || it == m_links.end()) {
+        return;
+    }
+    const Link link = it->second;
+    m_links.erase(it);
+    client.m_session = 0;
+    m_service.closed(session, false);
+    link.client->transportMessage(link.generation,
+                                  roomservice::wire::encodeFrame(roomservice::wire::Disconnect{cause, message}));
+    link.client->transportClosed(link.generation, cause);
+}
+
+void RoomHub::setReachable(bool reachable)
+{
+    std::lock_guard l(m_lock);
+    m_reachable = reachable;
+}
+
+bool RoomHub::reachable() const
+{
+    std::lock_guard l(m_lock);
+    return m_reachable;
+}
+
 void RoomHub::send(SessionId session, const roomservice::wire::SharedFrame &frame)
 {
     auto it = m_links.find(session);
@@ -123,6 +152,10 @@ HubRoomClient::~HubRoomClient()
 void HubRoomClient::openTransport(const ConnectSettings &, std::uint64_t generation)
 {
     closeTransport();
+    if (!m_hub.reachable()) {
+        transportClosed(generation, roomservice::wire::DisconnectCause::ConnectFailed);
+        return;
+    }
     m_session = m_hub.attach(this, generation);
     transportOpened(generation);
 }

@@ -34,6 +34,12 @@ public:
     void dropConnection(HubRoomClient &client);
     // Tells every client the service is going away.
     void shutdown();
+    // Ends one client's connection as the server does when it turns a client
+    // away: a goodbye with the cause, then the connection closes.
+    void kick(HubRoomClient &client, roomservice::wire::DisconnectCause cause, const std::string &message);
+    // While false, new connections fail as to a server that is not there.
+    void setReachable(bool reachable);
+    bool reachable() const;
 
     roomservice::Stats stats() const;
 
@@ -53,6 +59,7 @@ private:
 
     mutable std::recursive_mutex m_lock;
     roomservice::Millis m_now = 0;
+    bool m_reachable = true;
     std::map<roomservice::SessionId, Link> m_links;
     roomservice::RoomService m_service;
 };

@@ -297,6 +297,12 @@ void SimpleGameBase::SetupNewQuestion()
         if (m_card->isOut()) {
             showNext();
         } else {
+            // The card on show flies out first: a face not prepared at rest
+            // (after a reshuffle, an AI card, a card from the host) is drawn
+            // meanwhile, so it too turns up already drawn.
+            if (m_prepareNextCard) {
+                m_card->Prepare(m_currentQuestion);
+            }
             m_card->AnimateOut(showNext);
         }
     }

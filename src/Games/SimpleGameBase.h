@@ -87,7 +87,9 @@ public:
     // deck is reshuffled first, or it is an AI card): its face is prepared on
     // the card's other page then, so the next card's first frame only shows
     // an already drawn face. Nothing is taken from the deck or remembered as
-    // seen before the card is dealt. On by default.
+    // seen before the card is dealt. A card not known then is prepared when
+    // it is dealt (or arrives from the host), while the card on show flies
+    // out. On by default.
     void setPrepareNextCard(bool prepare) { m_prepareNextCard = prepare; }
     void PrepareNextCard();
 

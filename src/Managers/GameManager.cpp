@@ -4,6 +4,7 @@
 #include "Data/GameOptionsData.h"
 #include "Language/LanguagesMng.h"
 #include "Managers/GameAds.h"
+#include "Managers/SceneHost.h"
 #include "Managers/SceneIDs.h"
 #include "Managers/SceneLoader.h"
 #include "UI/Dialog/DialogManager.h"
@@ -82,6 +83,16 @@ void GameManager::start()
         return;
     }
     RoomConnection &conn = RoomConnection::of(*device());
+    m_lostLink = connect(&conn, &RoomConnection::disconnected, this, [this](int cause, const QString &message) {
+        if (cause == static_cast<int>(engine::room::DisconnectCause::ClientLeft) || !m_roomStarted) {
+            return; // this device's own leave, or never in a room
+        }
+        device()->log().info(
+            QStringLiteral("Room connection lost: ") +
+            QString::fromLatin1(engine::room::causeName(static_cast<engine::room::DisconnectCause>(cause))) +
+            QStringLiteral(" - ") + message);
+        ShowConnectionLost(cause);
+    });
     if (conn.inRoom()) {
         startRoom();
     } else {
@@ -146,6 +157,55 @@ void GameManager::CheckIfMasterIsOnline()
     });
 }
 
+QString GameManager::connectionLostTextID(int cause)
+{
+    using engine::room::DisconnectCause;
+    switch (static_cast<DisconnectCause>(cause)) {
+    case DisconnectCause::ServerLost:
+    case DisconnectCause::ServerShutdown:
+        return QStringLiteral("ROOM_CONNECTION_LOST_SERVER");
+    case DisconnectCause::LimitExceeded:
+    case DisconnectCause::ProtocolError:
+    case DisconnectCause::WrongApplication:
+        return QStringLiteral("ROOM_CONNECTION_LOST_CLOSED");
+    default:
+        return QStringLiteral("ROOM_CONNECTION_LOST");
+    }
+}
+
+void GameManager::ShowConnectionLost(int cause)
+{
+    const int entry = SceneIDs::GetSceneIndex(Scene::EnterMultiplayer);
+    const SceneHost *scenes = device()->findService<SceneHost>();
+    if (scenes && scenes->currentSceneIndex() == entry) {
+        return;
+    }
+    m_lostCause = cause;
+    DialogManager *dialogs = DialogManager::instance(device());
+    if (!dialogs) {
+        // Between scenes: the next scene's dialog host shows it.
+        QPointer<GameManager> self(this);
+        after(0.0, [self, cause] {
+            if (self) {
+                self->ShowConnectionLost(cause);
+            }
+        });
+        return;
+    }
+    DialogUI_SC record;
+    record.type = DialogTypes::Error;
+    record.textID = connectionLostTextID(cause);
+    record.button1TextID = QStringLiteral("ROOM_CONNECTION_LOST_HOME");
+    // One dialog at a time: this one replaces any other (the host-gone
+    // dialog included), since the room behind it is gone.
+    QPointer<GameManager> self(this);
+    dialogs->ShowDialog(record, [self] {
+        if (self) {
+            self->LeaveRoom();
+        }
+    });
+}
+
 void GameManager::ShowRVAdOnClients()
 {
     RoomConnection::of(*device()).send(ViewIds::GameManager, QStringLiteral("ShowRV"), RoomLink::Target::Others, {});
@@ -176,6 +236,7 @@ bool GameManager::IsMasterClient() const
 void GameManager::onDestroy()
 {
     QObject::disconnect(m_joinedLink);
+    QObject::disconnect(m_lostLink);
     if (RoomConnection *conn = RoomConnection::find(device())) {
         conn->unregisterView(ViewIds::GameManager, this);
     }
@@ -245,6 +306,7 @@ bool GameManager::LocalPlayerIsGuest() const
 
 void GameManager::LeaveRoom()
 {
+    device()->log().info(QStringLiteral("Disconnecting"));
     SceneLoader::LoadSceneNextFrame(*device(), SceneIDs::GetSceneIndex(Scene::Home, &device()->log()));
     if (disconnect) {
         disconnect();

@@ -92,6 +92,14 @@ public:
     bool roomStarted() const { return m_roomStarted; }
     // The actor number of the host the watch looks for (0 before the start).
     int masterActor() const { return m_masterActor; }
+    // The room's connection ended for good while this device was in the
+    // room (not by its own leave): the connection-lost dialog, whose button
+    // leaves. Not on the entry screen, which handles its own connection.
+    void ShowConnectionLost(int cause);
+    // The text id the connection-lost dialog shows for a disconnect cause.
+    static QString connectionLostTextID(int cause);
+    // The cause of the connection-lost dialog shown (0: none yet).
+    int connectionLostCause() const { return m_lostCause; }
 
     // Stand-ins for the room connection (tests); unset, the room decides.
     std::function<bool()> isMasterClient;
@@ -119,4 +127,6 @@ private:
     bool m_roomStarted = false;
     int m_masterActor = 0;
     QMetaObject::Connection m_joinedLink;
+    QMetaObject::Connection m_lostLink;
+    int m_lostCause = 0;
 };

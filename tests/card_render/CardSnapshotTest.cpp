@@ -4,6 +4,8 @@
 // that moment (content drawn directly), and changed content is drawn
 // directly until its snapshot has been redrawn.
 #include "Data/GameOptionsData.h"
+#include "Data/SimpleCardInGameData.h"
+#include "Games/Card.h"
 #include "Games/SimpleGameBase.h"
 #include "TestDevice.h"
 
@@ -181,42 +183,54 @@ TEST(CardSnapshot, ANewCardWaitsForAFreshSnapshot)
 
 TEST(CardSnapshot, APreparedCardIsShownFromItsSnapshotAtOnce)
 {
-    Table t;
-    ASSERT_TRUE(t.game);
-    t.game->CallNextQuestion();
-    t.run(90, true);
-    QQuickItem *front = t.face("cardFront");
-    auto *card = t.game->card();
-    ASSERT_TRUE(front && card);
-    for (int change = 0; change < 3; ++change) {
-        SCOPED_TRACE(change);
-        // At rest, the next card waits on the other page, drawn.
-        const QString prepared = card->preparedText();
-        ASSERT_FALSE(prepared.isEmpty());
-        EXPECT_NE(prepared, card->questionText());
-        auto *waiting = t.dev->find<QQuickItem>(QStringLiteral("preparedQuestionText"));
-        ASSERT_NE(waiting, nullptr);
-        EXPECT_EQ(waiting->property("text").toString(), prepared);
-        const int page = card->shownPage();
+    // Prepared at rest as the next card, or (the page at rest holding some
+    // other card, as when the next card was not known) prepared when dealt,
+    // while the card on show flies out.
+    for (const bool knownAhead : {true, false}) {
+        SCOPED_TRACE(knownAhead ? "known ahead" : "known when dealt");
+        Table t;
+        ASSERT_TRUE(t.game);
         t.game->CallNextQuestion();
-        bool changed = false;
-        for (int i = 0; i < 60 && !changed; ++i) {
-            t.run(1, true);
-            if (card->questionText() != t.game->currentQuestion().text || card->shownPage() == page) {
-                continue;
+        t.run(90, true);
+        QQuickItem *front = t.face("cardFront");
+        auto *card = t.game->card();
+        ASSERT_TRUE(front && card);
+        for (int change = 0; change < 3; ++change) {
+            SCOPED_TRACE(change);
+            // At rest, the next card waits on the other page, drawn.
+            QString prepared = card->preparedText();
+            ASSERT_FALSE(prepared.isEmpty());
+            EXPECT_NE(prepared, card->questionText());
+            if (!knownAhead) {
+                SimpleCardInGameData other = t.game->currentQuestion();
+                other.text = QStringLiteral("Eu nunca outra carta %1").arg(change);
+                card->Prepare(other);
+                prepared = other.text;
+                t.run(1, true);
             }
-            changed = true;
-            // The frame the new card arrives: its face is the prepared one,
-            // already drawn.
-            EXPECT_EQ(t.game->currentQuestion().text, prepared);
-            EXPECT_TRUE(front->property("showingSnapshot").toBool());
-            EXPECT_GE(front->property("settledFrames").toInt(), 2);
-            auto *shown = t.dev->find<QQuickItem>(QStringLiteral("questionText"));
-            ASSERT_NE(shown, nullptr);
-            EXPECT_EQ(shown->property("text").toString(), prepared);
+            auto *waiting = t.dev->find<QQuickItem>(QStringLiteral("preparedQuestionText"));
+            ASSERT_NE(waiting, nullptr);
+            EXPECT_EQ(waiting->property("text").toString(), prepared);
+            const int page = card->shownPage();
+            t.game->CallNextQuestion();
+            bool changed = false;
+            for (int i = 0; i < 60 && !changed; ++i) {
+                t.run(1, true);
+                if (card->questionText() != t.game->currentQuestion().text || card->shownPage() == page) {
+                    continue;
+                }
+                changed = true;
+                // The frame the new card arrives: its face is already drawn.
+                EXPECT_EQ(t.game->currentQuestion().text == prepared, knownAhead);
+                EXPECT_TRUE(front->property("showingSnapshot").toBool());
+                EXPECT_GE(front->property("settledFrames").toInt(), 2);
+                auto *shown = t.dev->find<QQuickItem>(QStringLiteral("questionText"));
+                ASSERT_NE(shown, nullptr);
+                EXPECT_EQ(shown->property("text").toString(), t.game->currentQuestion().text);
+            }
+            EXPECT_TRUE(changed);
+            t.run(60, true);
         }
-        EXPECT_TRUE(changed);
-        t.run(60, true);
     }
 }
 

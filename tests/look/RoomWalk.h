@@ -137,6 +137,12 @@ inline void walkRoom(const QSize &size, const QString &language,
         }
         stop(name + QStringLiteral(" all answered"));
     }
+    // The room's server goes away mid-game: every device tells its player.
+    hub.setReachable(false);
+    for (auto &d : devs) {
+        hub.dropConnection(static_cast<engine::room::HubRoomClient &>(RoomConnection::of(d->device()).client()));
+    }
+    stop(QStringLiteral("connection lost"));
     for (auto &d : devs) {
         RoomConnection::of(d->device()).disconnect();
     }

@@ -11,6 +11,8 @@
 #include "Managers/SceneLoader.h"
 #include "tests/room/ClientHarness.h"
 
+#include <csignal>
+
 namespace room_play_test {
 namespace {
 
@@ -139,6 +141,54 @@ TEST_F(RealServer, ARoomPlaysACardFromEntryToAnswers)
     ASSERT_TRUE(until([&] { return RoomPlayFixture::dialogOn(g) != nullptr; }, 4000));
     EXPECT_TRUE(RoomPlayFixture::dialogSays(g, "MASTER_DISCONNECTED"));
     EXPECT_EQ(game(g)->players().size(), 2) << "the host's row went";
+}
+
+TEST_F(RealServer, AKilledServerSendsEveryoneHomeAndANewOneTakesTheRoomAgain)
+{
+    TestDevice &h = add(QStringLiteral("host"));
+    TestDevice &g = add(QStringLiteral("guest"));
+    viaScreen(h, QStringLiteral("Ana"), QStringLiteral("sala"), true);
+    viaScreen(g, QStringLiteral("Bia"), QStringLiteral("sala"), false);
+    auto &options = h->service<GameOptionsData>();
+    ASSERT_TRUE(options.setCurrentGame(QStringLiteral("NHIEGame")));
+    ASSERT_TRUE(options.selectCategory(QStringLiteral("friends")));
+    SceneLoader::self(&h.device())->CallSceneOnClients(4);
+    ASSERT_TRUE(until([&] { return sceneOf(h) == 4 && sceneOf(g) == 4 && game(g) && game(h); }));
+    ASSERT_EQ(RoomPlayFixture::dialogOn(g), nullptr);
+
+    // The server dies without a goodbye.
+    ASSERT_EQ(::kill(static_cast<pid_t>(server.pid()), SIGKILL), 0);
+    ASSERT_TRUE(server.waitStopped());
+    ASSERT_TRUE(until([&] { return RoomPlayFixture::dialogOn(h) && RoomPlayFixture::dialogOn(g); }));
+    for (TestDevice *d : {&h, &g}) {
+        EXPECT_TRUE(RoomPlayFixture::dialogSays(*d, "ROOM_CONNECTION_LOST_SERVER")) << d->device().name().toStdString();
+        EXPECT_EQ(GameManager::self(&d->device())->connectionLostCause(),
+                  static_cast<int>(room::DisconnectCause::ServerLost));
+    }
+    for (TestDevice *d : {&h, &g}) {
+        QPointer<Dialog> open = RoomPlayFixture::dialogOn(*d);
+        ASSERT_TRUE(until([&] { return open && !open->locked(); }));
+        open->PressOption(1);
+    }
+    ASSERT_TRUE(until([&] { return sceneOf(h) == 0 && sceneOf(g) == 0; }));
+    for (TestDevice *d : {&h, &g}) {
+        EXPECT_FALSE(conn(*d).isConnected());
+        EXPECT_TRUE((*d)->log().contains(engine::LogLevel::Info, QStringLiteral("Disconnecting")));
+        EXPECT_EQ(RoomPlayFixture::dialogOn(*d), nullptr);
+    }
+
+    // A new server elsewhere: the same room is made again and the guest joins it.
+    roomtest::ServerProcess replacement;
+    ASSERT_TRUE(replacement.start());
+    for (TestDevice *d : {&h, &g}) {
+        conn(*d).setServerUrlOverride(QString::fromStdString(replacement.url()));
+    }
+    viaScreen(h, QStringLiteral("Ana"), QStringLiteral("sala"), true);
+    viaScreen(g, QStringLiteral("Bia"), QStringLiteral("sala"), false);
+    EXPECT_EQ(conn(g).players().size(), 2);
+    EXPECT_TRUE(conn(h).isMasterClient());
+    frames(1.5);
+    EXPECT_EQ(RoomPlayFixture::dialogOn(g), nullptr);
 }
 
 } // namespace
