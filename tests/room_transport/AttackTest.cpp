@@ -16,31 +16,6 @@ namespace {
 using namespace transporttest;
 using Clock = std::chrono::steady_clock;
 
-std::string httpGet(std::uint16_t port, const std::string &path)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string out;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        const std::string req = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-        char buf[8192];
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, kWaitMs) > 0) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) {
-                break;
-            }
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return out;
-}
-
 // The first message of type T, reading past others; nothing when the
 // connection ends or the wait runs out.
 template <typename T>
@@ -137,7 +112,7 @@ TEST_F(Attack, HoardersOfUnfinishedMessagesMeetTheTimeLimitAndTheMemoryBudgetRef
         if (peer->handshake.rfind("HTTP/1.1 503", 0) == 0) {
             // Over the budget: newcomers are turned away and /health says so.
             turnedAway = true;
-            health = httpGet(port(), "/health");
+            health = httpGetResponse(port(), "/health");
             break;
         }
         peer->sendMessage(hello("h"));
@@ -185,7 +160,7 @@ TEST_F(Attack, HoardersOfUnfinishedMessagesMeetTheTimeLimitAndTheMemoryBudgetRef
 
     const auto after = Clock::now() + std::chrono::seconds(3);
     do {
-        health = httpGet(port(), "/health");
+        health = httpGetResponse(port(), "/health");
     } while (health.find(" 200 ") == std::string::npos && Clock::now() < after);
     EXPECT_NE(health.find("HTTP/1.1 200"), std::string::npos) << health;
     RawPeer welcome;

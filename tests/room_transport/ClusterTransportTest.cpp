@@ -94,26 +94,7 @@ private:
 // One plain GET on a fresh connection; the body.
 std::string httpGet(std::uint16_t port, const std::string &path)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string all;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
-        const std::string req = "GET " + path + " HTTP/1.1\r\nHost: t\r\nConnection: close\r\n\r\n";
-        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-        char buf[4096];
-        pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, kWaitMs) > 0) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) {
-                break;
-            }
-            all.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
+    const std::string all = httpGetResponse(port, path);
     const auto body = all.find("\r\n\r\n");
     return body == std::string::npos ? std::string() : all.substr(body + 4);
 }

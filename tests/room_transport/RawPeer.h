@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -74,15 +75,7 @@ public:
         sendRaw("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: " +
                 version + "\r\n\r\n");
-        while (m_in.find("\r\n\r\n") == std::string::npos) {
-            if (!fill()) {
-                return false;
-            }
-        }
-        const auto end = m_in.find("\r\n\r\n") + 4;
-        handshake = m_in.substr(0, end);
-        m_in.erase(0, end);
-        return true;
+        return readHandshake();
     }
 
     // Reads up to the end of the upgrade answer (after skipUpgrade()).
@@ -225,5 +218,48 @@ private:
     SSL *m_ssl = nullptr;
     bool m_skipUpgrade = false;
 };
+
+// On an open peer: says hello as nick, then creates (or joins) room "sala"
+// and checks that it got in.
+inline void helloAndEnter(RawPeer &peer, const std::string &nick, bool create)
+{
+    peer.sendMessage(wire::Hello{wire::kProtocolVersion, "app", "1", nick});
+    ASSERT_EQ(peer.nextMessage().size(), 1u);
+    if (create) {
+        peer.sendMessage(wire::CreateRoom{"sala", 10, 60000, {}});
+    } else {
+        peer.sendMessage(wire::JoinRoom{"sala", {}});
+    }
+    const auto joined = peer.nextMessage();
+    ASSERT_FALSE(joined.empty());
+    ASSERT_TRUE(std::holds_alternative<wire::Joined>(joined.front()));
+}
+
+// One plain GET on a fresh connection, read until the server closes it or
+// the wait runs out; the whole answer (status line, headers and body).
+inline std::string httpGetResponse(std::uint16_t port, const std::string &path)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string out;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+        const std::string req = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+        char buf[8192];
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, kWaitMs) > 0) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                break;
+            }
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return out;
+}
 
 } // namespace transporttest

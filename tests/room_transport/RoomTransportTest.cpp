@@ -54,16 +54,7 @@ protected:
     void enter(RawPeer &peer, const std::string &nick, bool create)
     {
         ASSERT_TRUE(peer.open(port()));
-        peer.sendMessage(hello(nick));
-        ASSERT_EQ(peer.nextMessage().size(), 1u);
-        if (create) {
-            peer.sendMessage(wire::CreateRoom{"sala", 10, 60000, {}});
-        } else {
-            peer.sendMessage(wire::JoinRoom{"sala", {}});
-        }
-        const auto joined = peer.nextMessage();
-        ASSERT_FALSE(joined.empty());
-        ASSERT_TRUE(std::holds_alternative<wire::Joined>(joined.front()));
+        helloAndEnter(peer, nick, create);
     }
 
     std::unique_ptr<Server> m_server;

@@ -75,16 +75,7 @@ protected:
         peer.useTls(m_client.get());
         ASSERT_TRUE(peer.open(m_server->port(), "13", receiveBuffer));
         ASSERT_EQ(peer.handshake.rfind("HTTP/1.1 101", 0), 0u) << peer.handshake;
-        peer.sendMessage(wire::Hello{wire::kProtocolVersion, "app", "1", nick});
-        ASSERT_EQ(peer.nextMessage().size(), 1u);
-        if (create) {
-            peer.sendMessage(wire::CreateRoom{"sala", 10, 60000, {}});
-        } else {
-            peer.sendMessage(wire::JoinRoom{"sala", {}});
-        }
-        const auto joined = peer.nextMessage();
-        ASSERT_FALSE(joined.empty());
-        ASSERT_TRUE(std::holds_alternative<wire::Joined>(joined.front()));
+        helloAndEnter(peer, nick, create);
     }
 
     bool metric(const std::string &line) const { return m_server->metricsText().find(line) != std::string::npos; }
