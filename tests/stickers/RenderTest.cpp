@@ -4,6 +4,7 @@
 #include "Games/Card.h"
 #include "Games/SimpleGameBase.h"
 #include "Settings/SettingsSave.h"
+#include "StickerPixels.h"
 #include "Stickers/Sticker.h"
 #include "TestDevice.h"
 
@@ -15,18 +16,7 @@
 
 namespace {
 
-// Near-white pixels: the sticker's die-cut outline (cards are coloured).
-int whitePixels(const QImage &shot, const QRect &r)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            n += qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235;
-        }
-    }
-    return n;
-}
+using stickertest::whitePixels;
 
 int differing(const QImage &a, const QImage &b, const QRect &r)
 {

@@ -5,6 +5,7 @@
 #include "Games/SimpleGameBase.h"
 #include "HttpStandIn.h"
 #include "Settings/SettingsSave.h"
+#include "StickerPixels.h"
 #include "Stickers/Sticker.h"
 #include "Stickers/StickerStore.h"
 #include "TestDevice.h"
@@ -21,20 +22,8 @@
 
 namespace {
 
+using stickertest::whitePixels;
 using testing_support::TestDevice;
-
-// Near-white pixels: the sticker's die-cut outline (cards are coloured).
-int whitePixels(const QImage &shot, const QRect &r)
-{
-    int n = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            n += qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235;
-        }
-    }
-    return n;
-}
 
 // Every shipped sticker, served under its catalogue address the way the
 // route says (its body is the sticker's bytes).
