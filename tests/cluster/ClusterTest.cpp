@@ -206,18 +206,7 @@ protected:
 
     bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000)
     {
-        QElapsedTimer t;
-        t.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            for (auto &d : m_devices) {
-                d->queue.drain();
-            }
-            if (pred()) {
-                return true;
-            }
-        } while (t.elapsed() < timeoutMs);
-        return pred();
+        return pumpDevicesUntil(m_devices, pred, timeoutMs);
     }
 
     bool connect(Device &d, int server)

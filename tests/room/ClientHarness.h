@@ -130,6 +130,25 @@ struct Device {
     std::vector<std::string> events;
 };
 
+// Pumps sockets and the devices' queues until pred holds or time is up;
+// whether it held.
+inline bool pumpDevicesUntil(const std::vector<std::unique_ptr<Device>> &devices, const std::function<bool()> &pred,
+                             int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (const auto &d : devices) {
+            d->queue.drain();
+        }
+        if (pred()) {
+            return true;
+        }
+    } while (t.elapsed() < timeoutMs);
+    return pred();
+}
+
 // The roomserver executable as a child of the test.
 class ServerProcess {
 public:
@@ -288,18 +307,7 @@ public:
     // Pumps sockets and every device's queue until pred holds or time is up.
     bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000)
     {
-        QElapsedTimer t;
-        t.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            for (auto &d : m_devices) {
-                d->queue.drain();
-            }
-            if (pred()) {
-                return true;
-            }
-        } while (t.elapsed() < timeoutMs);
-        return pred();
+        return pumpDevicesUntil(m_devices, pred, timeoutMs);
     }
 
     // Lets events settle: pumps until nothing arrives for a short while (the
