@@ -52,6 +52,11 @@ protected:
     void closeTransport() override { openings.back().closed = true; }
 };
 
+wire::Joined joined(const std::string &room)
+{
+    return wire::Joined{room, 1, 1, 10, 1000, "tok", {wire::PlayerInfo{1, "me", true, {}}}};
+}
+
 class ClientRedirects : public ::testing::Test {
 protected:
     ClientRedirects()
@@ -79,6 +84,17 @@ protected:
         ASSERT_TRUE(device->saw("connected"));
     }
 
+    // Connected to url and in room "sala", created with a one-second seat hold.
+    void createSalaOn(const std::string &url)
+    {
+        connectTo(url);
+        RoomOptions o;
+        o.playerTtlMs = 1000;
+        client->createRoom("sala", o);
+        client->serverSends({joined("sala")});
+        pump();
+    }
+
     // Welcomes the client on its newest opening.
     void welcomeOnNewest()
     {
@@ -91,11 +107,6 @@ protected:
     ScriptedClient *client = nullptr;
     std::unique_ptr<Device> device;
 };
-
-wire::Joined joined(const std::string &room)
-{
-    return wire::Joined{room, 1, 1, 10, 1000, "tok", {wire::PlayerInfo{1, "me", true, {}}}};
-}
 
 TEST_F(ClientRedirects, ACreateOrJoinIsSentAgainWhereTheRedirectSays)
 {
@@ -169,12 +180,7 @@ TEST_F(ClientRedirects, FollowingStopsAfterAFewAndStaleRedirectsAreIgnored)
 
 TEST_F(ClientRedirects, ARoomServerThatCannotBeReachedAgainIsReportedAsLost)
 {
-    connectTo("ws://a/");
-    RoomOptions o;
-    o.playerTtlMs = 1000;
-    client->createRoom("sala", o);
-    client->serverSends({joined("sala")});
-    pump();
+    createSalaOn("ws://a/");
     ASSERT_TRUE(client->inRoom());
 
     struct Case {
@@ -186,10 +192,7 @@ TEST_F(ClientRedirects, ARoomServerThatCannotBeReachedAgainIsReportedAsLost)
                          Case{DisconnectCause::ServerTimeout, "disconnected:ConnectionLost"}}) {
         SCOPED_TRACE(c.reported);
         if (!client->inRoom()) {
-            connectTo("ws://a/");
-            client->createRoom("sala", o);
-            client->serverSends({joined("sala")});
-            pump();
+            createSalaOn("ws://a/");
         }
         device->events.clear();
         client->lost(DisconnectCause::ConnectionLost);
@@ -204,12 +207,7 @@ TEST_F(ClientRedirects, ARoomServerThatCannotBeReachedAgainIsReportedAsLost)
 
 TEST_F(ClientRedirects, ARejoinRedirectedOnTheWayBackKeepsTheSeat)
 {
-    connectTo("ws://a/");
-    RoomOptions o;
-    o.playerTtlMs = 1000;
-    client->createRoom("sala", o);
-    client->serverSends({joined("sala")});
-    pump();
+    createSalaOn("ws://a/");
     client->lost(DisconnectCause::ConnectionLost);
     pump();
     welcomeOnNewest();
