@@ -72,18 +72,27 @@ void RoomHub::detach(SessionId session)
     }
 }
 
-void RoomHub::dropConnection(HubRoomClient &client)
+bool RoomHub::unlink(HubRoomClient &client, Link &link)
 {
-    std::lock_guard l(m_lock);
     const SessionId session = client.m_session;
     auto it = m_links.find(session);
     if (session == 0 || it == m_links.end()) {
-        return;
+        return false;
     }
-    const Link link = it->second;
+    link = it->second;
     m_links.erase(it);
     client.m_session = 0;
     m_service.closed(session, false);
+    return true;
+}
+
+void RoomHub::dropConnection(HubRoomClient &client)
+{
+    std::lock_guard l(m_lock);
+    Link link;
+    if (!unlink(client, link)) {
+        return;
+    }
     link.client->transportClosed(link.generation, roomservice::wire::DisconnectCause::ConnectionLost);
 }
 
@@ -96,15 +105,10 @@ void RoomHub::shutdown()
 void RoomHub::kick(HubRoomClient &client, roomservice::wire::DisconnectCause cause, const std::string &message)
 {
     std::lock_guard l(m_lock);
-    const SessionId session = client.m_session;
-    auto it = m_links.find(session);
-    if (session == 0 || it == m_links.end()) {
+    Link link;
+    if (!unlink(client, link)) {
         return;
     }
-    const Link link = it->second;
-    m_links.erase(it);
-    client.m_session = 0;
-    m_service.closed(session, false);
     link.client->transportMessage(link.generation,
                                   roomservice::wire::encodeFrame(roomservice::wire::Disconnect{cause, message}));
     link.client->transportClosed(link.generation, cause);

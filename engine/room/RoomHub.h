@@ -57,6 +57,10 @@ private:
         std::uint64_t generation = 0;
     };
 
+    // Under m_lock: ends the client's session on the service side (its link
+    // into link); false when it has none.
+    bool unlink(HubRoomClient &client, Link &link);
+
     mutable std::recursive_mutex m_lock;
     roomservice::Millis m_now = 0;
     bool m_reachable = true;
