@@ -724,6 +724,16 @@ void stopServers(const std::vector<pid_t> &pids)
     }
 }
 
+// The servers' CPU together, in shares of one core.
+double serverCpuTotal(const Result &r)
+{
+    double cpu = 0;
+    for (double c : r.serverCpu) {
+        cpu += c;
+    }
+    return cpu;
+}
+
 void printLoad(const Args &a, const Result &r, const std::string &where)
 {
     std::printf("rooms %d x players %d, %s, %s\n", a.rooms, a.players,
@@ -847,14 +857,8 @@ int main(int argc, char **argv)
         std::printf("server RSS over TLS: %ld KB idle, %ld KB with %d players in rooms (%.2f KB per player)\n",
                     secure.rssBefore, secure.rssRooms, a.rooms * a.players,
                     static_cast<double>(secure.rssRooms - secure.rssBefore) / (a.rooms * a.players));
-        double cpuPlain = 0;
-        double cpuTls = 0;
-        for (double c : one.serverCpu) {
-            cpuPlain += c;
-        }
-        for (double c : secure.serverCpu) {
-            cpuTls += c;
-        }
+        const double cpuPlain = serverCpuTotal(one);
+        const double cpuTls = serverCpuTotal(secure);
         std::printf("TLS against plain: delivered %.2fx, p50 %.2fx, p99 %.2fx, server CPU %.2fx; "
                     "one at a time, create p50 %+.2f ms, join p50 %+.2f ms\n",
                     secure.deliveredPerSecond / std::max(one.deliveredPerSecond, 1e-9),
@@ -904,14 +908,8 @@ int main(int argc, char **argv)
     printLoad(a, many,
               std::to_string(a.cluster) + " servers on cpus [" + a.clusterCpus + "] with " +
                   std::to_string(a.serverThreads) + " threads each, one Redis");
-    double cpuOne = 0;
-    double cpuMany = 0;
-    for (double c : one.serverCpu) {
-        cpuOne += c;
-    }
-    for (double c : many.serverCpu) {
-        cpuMany += c;
-    }
+    const double cpuOne = serverCpuTotal(one);
+    const double cpuMany = serverCpuTotal(many);
     std::printf("%d servers against one: delivered %.2fx, p50 %.2fx, p99 %.2fx, CPU in all %.2fx; "
                 "extra ms at connect, one at a time: create %+.2f (p99 %+.2f), join %+.2f (p99 %+.2f)\n",
                 a.cluster, many.deliveredPerSecond / std::max(one.deliveredPerSecond, 1e-9),
