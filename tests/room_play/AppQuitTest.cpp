@@ -40,7 +40,7 @@ TEST(AppQuit, EndsPromptlyWithCodeZeroRightAfterSoundsStart)
         for (const QuitCase &c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
             DrivenApp app(QStringLiteral("app"), {}, QStringLiteral("ENG"), false, logs + "/app.log");
-            ASSERT_TRUE(app.send({}).value(QStringLiteral("ready")).toBool()) << "the app did not start";
+            ASSERT_TRUE(app.ready()) << "the app did not start";
             app.write(QString::fromLatin1(c.lines));
             if (QByteArrayView(c.lines).endsWith("quit\n") == false) {
                 app.process().closeWriteChannel();
@@ -62,15 +62,10 @@ TEST(AppQuit, TheHostsLastCallReachesTheRoomWhenItQuitsRightAfter)
     DrivenApp host(QStringLiteral("host"), server.url(), QStringLiteral("ENG"), false, logs + "/host.log");
     DrivenApp guest(QStringLiteral("guest"), server.url(), QStringLiteral("ENG"), false, logs + "/guest.log");
     for (DrivenApp *a : {&host, &guest}) {
-        ASSERT_TRUE(a->send({}).value(QStringLiteral("ready")).toBool()) << "the app did not start";
+        ASSERT_TRUE(a->ready()) << "the app did not start";
     }
-    host.ok(QStringLiteral("type playerNameInput Ana"));
-    host.ok(QStringLiteral("type roomNameInput festa"));
-    host.ok(QStringLiteral("tap createRoom"));
-    host.ok(QStringLiteral("wait scene 2"));
-    guest.ok(QStringLiteral("type playerNameInput Bia"));
-    guest.ok(QStringLiteral("type roomNameInput festa"));
-    guest.ok(QStringLiteral("tap enterRoom"));
+    host.createRoom(QStringLiteral("Ana"), QStringLiteral("festa"));
+    guest.enterRoom(QStringLiteral("Bia"), QStringLiteral("festa"));
     guest.ok(QStringLiteral("wait scene 2"));
 
     // The game choice is the host's last word: it quits before another frame.

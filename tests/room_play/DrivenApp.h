@@ -80,6 +80,27 @@ public:
             << m_name.toStdString() << ": " << command.toStdString() << " -> "
             << QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString();
     }
+    // The first answer of a started app says it is ready.
+    bool ready() { return send({}).value(QStringLiteral("ready")).toBool(); }
+    // On the room entry screen: names the player, creates the room and waits
+    // for its lobby.
+    void createRoom(const QString &player, const QString &room)
+    {
+        ok(QStringLiteral("type playerNameInput ") + player);
+        ok(QStringLiteral("type roomNameInput ") + room);
+        ok(QStringLiteral("tap createRoom"));
+        ok(QStringLiteral("wait scene 2"));
+    }
+    // On the room entry screen: names the player (a web guest has no name to
+    // type: empty) and asks to enter the room.
+    void enterRoom(const QString &player, const QString &room)
+    {
+        if (!player.isEmpty()) {
+            ok(QStringLiteral("type playerNameInput ") + player);
+        }
+        ok(QStringLiteral("type roomNameInput ") + room);
+        ok(QStringLiteral("tap enterRoom"));
+    }
     QProcess &process() { return m_process; }
 
 private:

@@ -32,7 +32,7 @@ TEST(RoomEndToEnd, ThreeAppsPlayAGameOverTheRealServer)
     DrivenApp *apps[] = {&host, &guest, &web};
     const char *names[] = {"host", "guest", "web"};
     for (DrivenApp *a : apps) {
-        ASSERT_TRUE(a->send({}).value(QStringLiteral("ready")).toBool()) << "the app did not start";
+        ASSERT_TRUE(a->ready()) << "the app did not start";
     }
     int step = 0;
     auto shotAll = [&](const char *what) {
@@ -51,15 +51,9 @@ TEST(RoomEndToEnd, ThreeAppsPlayAGameOverTheRealServer)
     };
 
     // Create and join.
-    host.ok(QStringLiteral("type playerNameInput Ana"));
-    host.ok(QStringLiteral("type roomNameInput Festa"));
-    host.ok(QStringLiteral("tap createRoom"));
-    host.ok(QStringLiteral("wait scene 2"));
-    guest.ok(QStringLiteral("type playerNameInput Bia"));
-    guest.ok(QStringLiteral("type roomNameInput festa"));
-    guest.ok(QStringLiteral("tap enterRoom"));
-    web.ok(QStringLiteral("type roomNameInput festa"));
-    web.ok(QStringLiteral("tap enterRoom"));
+    host.createRoom(QStringLiteral("Ana"), QStringLiteral("Festa"));
+    guest.enterRoom(QStringLiteral("Bia"), QStringLiteral("festa"));
+    web.enterRoom({}, QStringLiteral("festa"));
     waitAll(QStringLiteral("scene 2"));
     // The guest follows the host's language.
     guest.ok(QStringLiteral("wait text Escolha o jogo"));
