@@ -294,6 +294,14 @@ QString shotFile(const look::Shape &shape, const look::Stop &stop)
         .arg(QString(stop.name).replace(QLatin1Char(' '), QLatin1Char('_')));
 }
 
+// Fails the test once for each problem found at the stop.
+void failOnProblems(testing_support::TestDevice &dev, const look::Stop &stop, const look::Shape &shape)
+{
+    for (const Problem &p : problems(dev, stop, shotFile(shape, stop))) {
+        ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(p.what) << "  " << qPrintable(p.detail);
+    }
+}
+
 } // namespace
 
 // The checks on a fixture with one fault of each kind, next to controls that
@@ -302,11 +310,7 @@ TEST(Layout, FindsOverlapsAndCutText)
 {
     testing_support::TestApp::ensure();
     testing_support::TestDevice dev;
-    dev->window()->resize(540, 960);
-    QObject *root = dev.create(R"(
-        import QtQuick
-        Item {
-            width: 1080; height: 1920
+    const std::unique_ptr<QObject> root = look::openFixture(dev, R"(
             Rectangle { objectName: "back"; x: 64; y: 64; width: 144; height: 144
                         MouseArea { anchors.fill: parent } }
             Rectangle { objectName: "chip"; x: 180; y: 64; width: 600; height: 144
@@ -340,15 +344,12 @@ TEST(Layout, FindsOverlapsAndCutText)
                         MouseArea { anchors.fill: parent } }
             Rectangle { objectName: "overList"; x: 64; y: 1260; width: 900; height: 100
                         MouseArea { anchors.fill: parent } }
-        }
     )");
     ASSERT_NE(root, nullptr);
-    dev->step();
     const std::vector<Problem> found = problems(dev, look::Stop{QStringLiteral("fixture")});
     EXPECT_EQ(whats(found), "back overlaps chip; clipped is cut off; elided is elided; ownClip is cut off; "
                             "pastTheEdge is cut off; row1 overlaps overList; rowText1 overlaps overList; "
                             "tooManyLines is elided");
-    delete root;
 }
 
 // A designed container may hold a control wholly; one that sticks out of it
@@ -357,23 +358,16 @@ TEST(Layout, DesignedContainersHoldOnlyWholeControls)
 {
     testing_support::TestApp::ensure();
     testing_support::TestDevice dev;
-    dev->window()->resize(540, 960);
-    QObject *root = dev.create(R"(
-        import QtQuick
-        Item {
-            width: 1080; height: 1920
+    const std::unique_ptr<QObject> root = look::openFixture(dev, R"(
             Rectangle { objectName: "dialogBackdrop"; x: 0; y: 0; width: 1080; height: 1000
                         MouseArea { anchors.fill: parent } }
             Rectangle { objectName: "inside"; x: 100; y: 100; width: 400; height: 160
                         MouseArea { anchors.fill: parent } }
             Rectangle { objectName: "across"; x: 100; y: 900; width: 400; height: 160
                         MouseArea { anchors.fill: parent } }
-        }
     )");
     ASSERT_NE(root, nullptr);
-    dev->step();
     EXPECT_EQ(whats(problems(dev, look::Stop{QStringLiteral("fixture")})), "dialogBackdrop overlaps across");
-    delete root;
 }
 
 // What an overlay's backdrop covers is neither tapped nor read: overlaps
@@ -383,11 +377,7 @@ TEST(Layout, OverlaysHideWhatIsUnderThem)
 {
     testing_support::TestApp::ensure();
     testing_support::TestDevice dev;
-    dev->window()->resize(540, 960);
-    QObject *root = dev.create(R"(
-        import QtQuick
-        Item {
-            width: 1080; height: 1920
+    const std::unique_ptr<QObject> root = look::openFixture(dev, R"(
             Rectangle { objectName: "underA"; x: 64; y: 100; width: 400; height: 160
                         MouseArea { anchors.fill: parent } }
             Rectangle { objectName: "underB"; x: 300; y: 100; width: 400; height: 160
@@ -404,16 +394,13 @@ TEST(Layout, OverlaysHideWhatIsUnderThem)
                         MouseArea { anchors.fill: parent } }
             Rectangle { objectName: "lowB"; x: 300; y: 1000; width: 400; height: 160; z: 1
                         MouseArea { anchors.fill: parent } }
-        }
     )");
     ASSERT_NE(root, nullptr);
-    dev->step();
     EXPECT_EQ(whats(problems(dev, look::Stop{QStringLiteral("fixture")})), "overA overlaps overB");
     // Without the backdrop all three pairs are seen, and overlap.
     dev.find<QQuickItem>(QStringLiteral("backdrop"))->setVisible(false);
     EXPECT_EQ(whats(problems(dev, look::Stop{QStringLiteral("fixture")})),
               "lowA overlaps lowB; overA overlaps overB; underA overlaps underB");
-    delete root;
 }
 
 class LayoutOnEveryScreen : public ::testing::TestWithParam<look::Shape> {};
@@ -427,9 +414,7 @@ TEST_P(LayoutOnEveryScreen, NothingOverlapsOrIsCut)
     int stops = 0;
     look::walkScreens(dev, shape.language, [&](const look::Stop &stop) {
         ++stops;
-        for (const Problem &p : problems(dev, stop, shotFile(shape, stop))) {
-            ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(p.what) << "  " << qPrintable(p.detail);
-        }
+        failOnProblems(dev, stop, shape);
     });
     EXPECT_GE(stops, 12) << "the walk reached every screen";
 }
@@ -443,9 +428,7 @@ TEST_P(LayoutOnEveryScreen, NothingOverlapsOrIsCutInARoom)
     int stops = 0;
     look::walkRoom(shape.size, shape.language, [&](testing_support::TestDevice &dev, const look::Stop &stop) {
         ++stops;
-        for (const Problem &p : problems(dev, stop, shotFile(shape, stop))) {
-            ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(p.what) << "  " << qPrintable(p.detail);
-        }
+        failOnProblems(dev, stop, shape);
     });
     EXPECT_GE(stops, 20) << "the walk reached every screen of every device";
 }

@@ -22,16 +22,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSize>
 #include <QString>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <vector>
 
 namespace look {
+
+// A hand-made fixture for trying a check on: the given items in a
+// full-HD (1080 x 1920) scene shown in a 540 x 960 window, stepped once so
+// it is laid out. Null when the QML does not load.
+inline std::unique_ptr<QObject> openFixture(testing_support::TestDevice &dev, const char *items)
+{
+    dev->window()->resize(540, 960);
+    const QByteArray qml = QByteArrayLiteral("import QtQuick\nItem {\n    width: 1080; height: 1920\n") + items +
+                           QByteArrayLiteral("\n}\n");
+    std::unique_ptr<QObject> root(dev.create(qml));
+    if (root) {
+        dev->step();
+    }
+    return root;
+}
 
 // A phone shape and language the look tests run at: the three 9:16 sizes
 // of a small, a mid and a full-HD phone, and a tall 19.5:9 phone.

@@ -60,28 +60,29 @@ QStringList smallTargets(testing_support::TestDevice &dev, const look::Stop &sto
     return small;
 }
 
+// Fails the test once for each control at the stop that is too small.
+void failOnSmallTargets(testing_support::TestDevice &dev, const look::Stop &stop)
+{
+    for (const QString &s : smallTargets(dev, stop)) {
+        ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(s);
+    }
+}
+
 } // namespace
 
 TEST(TapTargets, FindsASmallControl)
 {
     testing_support::TestApp::ensure();
     testing_support::TestDevice dev;
-    dev->window()->resize(540, 960);
-    QObject *root = dev.create(R"(
-        import QtQuick
-        Item {
-            width: 1080; height: 1920
+    const std::unique_ptr<QObject> root = look::openFixture(dev, R"(
             Rectangle { objectName: "info"; width: 104; height: 104; MouseArea { anchors.fill: parent } }
             Rectangle { objectName: "pill"; y: 200; width: 400; height: 115; MouseArea { anchors.fill: parent } }
             Rectangle { objectName: "play"; y: 400; width: 600; height: 160; MouseArea { anchors.fill: parent } }
             Rectangle { objectName: "off"; y: 600; width: 60; height: 60; MouseArea { anchors.fill: parent; enabled: false } }
-        }
     )");
     ASSERT_NE(root, nullptr);
-    dev->step();
     EXPECT_EQ(smallTargets(dev, look::Stop{QStringLiteral("fixture")}),
               (QStringList{QStringLiteral("info is 104 x 104"), QStringLiteral("pill is 400 x 115")}));
-    delete root;
 }
 
 class TapTargetsOnEveryShape : public ::testing::TestWithParam<look::Shape> {};
@@ -95,9 +96,7 @@ TEST_P(TapTargetsOnEveryShape, EveryControlIsLargeEnoughOnEveryScreen)
     int stops = 0;
     look::walkScreens(dev, shape.language, [&](const look::Stop &stop) {
         ++stops;
-        for (const QString &s : smallTargets(dev, stop)) {
-            ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(s);
-        }
+        failOnSmallTargets(dev, stop);
     });
     EXPECT_GE(stops, 12) << "the walk reached every screen";
 }
@@ -109,9 +108,7 @@ TEST_P(TapTargetsOnEveryShape, EveryControlIsLargeEnoughInARoom)
     int stops = 0;
     look::walkRoom(shape.size, shape.language, [&](testing_support::TestDevice &dev, const look::Stop &stop) {
         ++stops;
-        for (const QString &s : smallTargets(dev, stop)) {
-            ADD_FAILURE() << qPrintable(stop.name) << ": " << qPrintable(s);
-        }
+        failOnSmallTargets(dev, stop);
     });
     EXPECT_GE(stops, 20) << "the walk reached every screen of every device";
 }

@@ -151,6 +151,15 @@ std::vector<Failure> checkStop(testing_support::TestDevice &dev, const look::Sto
     return failures;
 }
 
+// Fails the test once for each text short of its contrast.
+void failOn(const std::vector<Failure> &failures)
+{
+    for (const Failure &f : failures) {
+        ADD_FAILURE() << qPrintable(f.where) << ": " << qPrintable(f.text) << " measures "
+                      << QString::number(f.ratio, 'f', 2).toStdString() << ":1, needs " << f.needed << ":1";
+    }
+}
+
 } // namespace
 
 // The measure itself, on a fixture whose answer is known: white on the pure
@@ -161,11 +170,7 @@ TEST(TextContrast, MeasuresGlyphColourAgainstWhatIsBehind)
 {
     testing_support::TestApp::ensure();
     testing_support::TestDevice dev;
-    dev->window()->resize(540, 960);
-    QObject *root = dev.create(R"(
-        import QtQuick
-        Item {
-            width: 1080; height: 1920
+    const std::unique_ptr<QObject> root = look::openFixture(dev, R"(
             Rectangle { x: 0; y: 0; width: 1080; height: 300; color: "#FF2E88"
                 Text { objectName: "onPink"; anchors.centerIn: parent; text: "Jogar agora"
                        color: "white"; font.pixelSize: 44 } }
@@ -183,10 +188,8 @@ TEST(TextContrast, MeasuresGlyphColourAgainstWhatIsBehind)
                        text: "Som"; color: "white"; font.pixelSize: 44 }
                 Text { objectName: "emoji"; x: 600; anchors.verticalCenter: parent.verticalCenter
                        text: "🔊"; color: "white"; font.pixelSize: 44 } }
-        }
     )");
     ASSERT_NE(root, nullptr);
-    dev->step();
     std::vector<Failure> failures = checkStop(dev, look::Stop{QStringLiteral("fixture")}, QStringLiteral("--"));
     QStringList failed;
     for (const Failure &f : failures) {
@@ -195,7 +198,6 @@ TEST(TextContrast, MeasuresGlyphColourAgainstWhatIsBehind)
     failed.sort();
     // White on #FF2E88 is about 3.4:1; a 30 % white on the night about 2.6:1.
     EXPECT_EQ(failed, (QStringList{QStringLiteral("faint"), QStringLiteral("onPink"), QStringLiteral("whiteOnWhite")}));
-    delete root;
 }
 
 class TextContrastOnEveryShape : public ::testing::TestWithParam<look::Shape> {};
@@ -215,10 +217,7 @@ TEST_P(TextContrastOnEveryShape, EveryReadTextMeetsAAOnEveryScreen)
         }
     });
     EXPECT_GE(stops, 12) << "the walk reached every screen";
-    for (const Failure &f : failures) {
-        ADD_FAILURE() << qPrintable(f.where) << ": " << qPrintable(f.text) << " measures "
-                      << QString::number(f.ratio, 'f', 2).toStdString() << ":1, needs " << f.needed << ":1";
-    }
+    failOn(failures);
 }
 
 TEST_P(TextContrastOnEveryShape, EveryReadTextMeetsAAInARoom)
@@ -234,10 +233,7 @@ TEST_P(TextContrastOnEveryShape, EveryReadTextMeetsAAInARoom)
         }
     });
     EXPECT_GE(stops, 20) << "the walk reached every screen of every device";
-    for (const Failure &f : failures) {
-        ADD_FAILURE() << qPrintable(f.where) << ": " << qPrintable(f.text) << " measures "
-                      << QString::number(f.ratio, 'f', 2).toStdString() << ":1, needs " << f.needed << ":1";
-    }
+    failOn(failures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TextContrastOnEveryShape, ::testing::ValuesIn(look::everyShape()), look::shapeName);
