@@ -5,6 +5,7 @@
 // category screen and both games with their answers: the look tests check
 // every device at each stop.
 
+#include "HubRoom.h"
 #include "ScreenWalk.h"
 #include "TestDevice.h"
 
@@ -34,25 +35,11 @@ namespace look {
 inline void walkRoom(const QSize &size, const QString &language,
                      const std::function<void(testing_support::TestDevice &, const Stop &)> &visit)
 {
-    engine::room::RoomHub hub;
     const QStringList roles{QStringLiteral("host"), QStringLiteral("guest"), QStringLiteral("web guest")};
-    std::vector<std::unique_ptr<testing_support::TestDevice>> devs;
-    for (const QString &role : roles) {
-        devs.push_back(std::make_unique<testing_support::TestDevice>(role));
-        testing_support::TestDevice &d = *devs.back();
-        d->window()->resize(size);
-        LanguagesMng::of(d.device()).ChangeLanguage(language);
-        RoomConnection::of(d.device()).useHub(&hub);
-    }
-    auto step = [&](double seconds) {
-        const int frames = std::max(1, static_cast<int>(seconds * 60));
-        for (int i = 0; i < frames; ++i) {
-            hub.advance(16);
-            for (auto &d : devs) {
-                d->device().step(1.0 / 60.0);
-            }
-        }
-    };
+    testing_support::HubRoom room(roles, size, language);
+    auto &hub = room.hub;
+    auto &devs = room.devs;
+    auto step = [&](double seconds) { room.step(seconds); };
     // The players window, when open, is on top of its screen.
     auto playersWindow = [](testing_support::TestDevice &d) -> QQuickItem * {
         auto *area = d.find<FriendArea>(QStringLiteral("friendArea"));
@@ -74,26 +61,14 @@ inline void walkRoom(const QSize &size, const QString &language,
             visit(d, Stop{roles[i] + QLatin1Char(' ') + name, modal});
         }
     };
-    auto entry = [&](int i) {
-        devs[static_cast<std::size_t>(i)]->loadScene(1);
-        step(0.1);
-        return devs[static_cast<std::size_t>(i)]->find<EnterMultiplayerScreen>(
-            QStringLiteral("enterMultiplayerScreen"));
-    };
     auto game = [&](int i) { return devs[static_cast<std::size_t>(i)]->find<SimpleGameBase>(QStringLiteral("game")); };
 
-    EnterMultiplayerScreen *host = entry(0);
+    EnterMultiplayerScreen *host = room.entry(0);
     host->SetPlayerName(QStringLiteral("Ana"));
     host->SetRoomName(QStringLiteral("Festa"));
     host->CreateRoom();
-    EnterMultiplayerScreen *guest = entry(1);
-    guest->SetPlayerName(QStringLiteral("Bia"));
-    guest->SetRoomName(QStringLiteral("festa"));
-    guest->EnterRoom();
-    EnterMultiplayerScreen *web = entry(2);
-    web->guestMode = true;
-    web->SetRoomName(QStringLiteral("festa"));
-    web->EnterRoom();
+    room.enterRoom(1, QStringLiteral("Bia"), QStringLiteral("festa"));
+    room.enterRoom(2, {}, QStringLiteral("festa"));
     // Once the arrival banners have come and gone.
     step(3.0);
     stop(QStringLiteral("lobby"));

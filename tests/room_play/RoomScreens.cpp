@@ -3,6 +3,7 @@
 // category screen and both games, in both languages, and writes a PNG of
 // every device at every step (not a test): room_screens OUT_DIR [WxH].
 
+#include "HubRoom.h"
 #include "TestDevice.h"
 
 #include "Connection/PhotonLauncher.h"
@@ -33,26 +34,10 @@ int main(int argc, char **argv)
     const QStringList wh = (argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("540x960")).split('x');
     QDir().mkpath(out);
     for (const QString &lang : {QStringLiteral("PRT"), QStringLiteral("ENG")}) {
-        engine::room::RoomHub hub;
-        std::vector<std::unique_ptr<TestDevice>> devs;
         const QStringList roles{QStringLiteral("host"), QStringLiteral("guest"), QStringLiteral("web")};
-        for (const QString &r : roles) {
-            devs.push_back(std::make_unique<TestDevice>(r));
-            TestDevice &d = *devs.back();
-            d->window()->resize(wh.value(0).toInt(), wh.value(1).toInt());
-            d->platform().setScreenSize(QSize(1080, 1920));
-            LanguagesMng::of(d.device()).ChangeLanguage(lang);
-            RoomConnection::of(d.device()).useHub(&hub);
-        }
-        auto step = [&](double seconds) {
-            const int frames = std::max(1, static_cast<int>(seconds * 60));
-            for (int i = 0; i < frames; ++i) {
-                hub.advance(16);
-                for (auto &d : devs) {
-                    d->device().step(1.0 / 60.0);
-                }
-            }
-        };
+        testing_support::HubRoom room(roles, QSize(wh.value(0).toInt(), wh.value(1).toInt()), lang, QSize(1080, 1920));
+        auto &devs = room.devs;
+        auto step = [&](double seconds) { room.step(seconds); };
         int n = 0;
         auto shot = [&](const char *name, std::initializer_list<int> which = {0, 1, 2}) {
             for (int i : which) {
@@ -66,13 +51,7 @@ int main(int argc, char **argv)
             }
             ++n;
         };
-        auto screen = [&](int i) {
-            devs[i]->loadScene(1);
-            step(0.1);
-            return devs[i]->find<EnterMultiplayerScreen>(QStringLiteral("enterMultiplayerScreen"));
-        };
-
-        EnterMultiplayerScreen *hs = screen(0);
+        EnterMultiplayerScreen *hs = room.entry(0);
         hs->SetPlayerName(QStringLiteral("Ana"));
         hs->SetRoomName(QStringLiteral("Festa"));
         shot("entry", {0});
@@ -80,14 +59,8 @@ int main(int argc, char **argv)
         shot("connecting", {0});
         step(0.5);
         shot("host_alone", {0});
-        EnterMultiplayerScreen *gs = screen(1);
-        gs->SetPlayerName(QStringLiteral("Bia"));
-        gs->SetRoomName(QStringLiteral("festa"));
-        gs->EnterRoom();
-        EnterMultiplayerScreen *ws = screen(2);
-        ws->guestMode = true;
-        ws->SetRoomName(QStringLiteral("festa"));
-        ws->EnterRoom();
+        room.enterRoom(1, QStringLiteral("Bia"), QStringLiteral("festa"));
+        room.enterRoom(2, {}, QStringLiteral("festa"));
         step(0.6);
         shot("arrivals");
         step(3.0);
