@@ -3,68 +3,16 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { chromium } from 'playwright-core';
+import { BUILD, DrivenApp, startRoomServer } from './apps.js';
 
-const BUILD = process.env.GAME_BUILD_DIR || path.resolve(import.meta.dirname, '../../build');
 const ARTIFACTS = path.join(BUILD, 'test-artifacts/watch-e2e');
 
 let server;
 let port;
 let browser;
-
-function startServer() {
-  server = spawn(path.join(BUILD, 'bin/roomserver'),
-    ['--listen', '127.0.0.1', '--port', '0', '--app', 'partycards', '--static', `/watch=${path.join(BUILD, 'web/watch')}`],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/listening on [^:]+:(\d+)/);
-      if (m) resolve(Number(m[1]));
-    });
-    server.on('exit', (code) => reject(new Error('roomserver exited ' + code)));
-  });
-}
-
-// The game app, one JSON answer per command line.
-class DrivenApp {
-  constructor(args) {
-    this.data = fs.mkdtempSync(path.join(os.tmpdir(), 'watch-e2e-'));
-    this.proc = spawn(path.join(BUILD, 'bin/partycards'), ['--drive', '--data-dir', this.data, ...args],
-      { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
-    this.answers = [];
-    this.waiting = [];
-    readline.createInterface({ input: this.proc.stdout }).on('line', (line) => {
-      let a;
-      try { a = JSON.parse(line); } catch { return; }
-      const w = this.waiting.shift();
-      if (w) w(a); else this.answers.push(a);
-    });
-  }
-  next() {
-    const a = this.answers.shift();
-    return a ? Promise.resolve(a) : new Promise((resolve) => this.waiting.push(resolve));
-  }
-  async ready() { const a = await this.next(); assert.ok(a.ready, JSON.stringify(a)); }
-  async do(cmd) {
-    this.proc.stdin.write(cmd + '\n');
-    const a = await this.next();
-    assert.ok(a.ok, `${cmd}: ${JSON.stringify(a)}`);
-    return a;
-  }
-  async close() {
-    const exited = new Promise((resolve) => this.proc.once('exit', resolve));
-    this.proc.stdin.end('quit\n');
-    await exited;
-    fs.rmSync(this.data, { recursive: true, force: true });
-  }
-}
 
 function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -77,7 +25,7 @@ function findChromium() {
 
 before(async () => {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
-  port = await startServer();
+  ({ proc: server, port } = await startRoomServer(['--listen', '127.0.0.1']));
   browser = await chromium.launch({
     executablePath: findChromium(),
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
@@ -97,7 +45,7 @@ async function hostTexts(app) {
 }
 
 test('the page follows the game app hosting a room: game, picks and three cards', { timeout: 90000 }, async () => {
-  const host = new DrivenApp(['--scene', '1', '--language', 'PRT', '--room-server', `ws://127.0.0.1:${port}/`]);
+  const host = new DrivenApp(['--scene', '1', '--language', 'PRT', '--room-server', `ws://127.0.0.1:${port}/`], 'watch-e2e-');
   try {
     await host.ready();
     await host.do('type playerNameInput Ana');

@@ -5,14 +5,12 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import readline from 'node:readline';
 import { chromium } from 'playwright-core';
-
-const BUILD = process.env.GAME_BUILD_DIR || path.resolve(import.meta.dirname, '../../build');
+import { DrivenApp, startRoomServer } from './apps.js';
 
 let pki;
 let server;
@@ -36,58 +34,10 @@ function makeCertificates() {
     '-out', 'server.pem', '-days', '2', '-extfile', 'server.ext');
 }
 
-function startServer() {
-  server = spawn(path.join(BUILD, 'bin/roomserver'),
-    ['--port', '0', '--app', 'partycards', '--static', `/watch=${path.join(BUILD, 'web/watch')}`,
-      '--tls-cert', path.join(pki, 'server.pem'), '--tls-key', path.join(pki, 'server.key')],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/listening on [^:]+:(\d+)/);
-      if (m) resolve(Number(m[1]));
-    });
-    server.on('exit', (code) => reject(new Error('roomserver exited ' + code)));
-  });
-}
-
-// The game app driven through --drive: one JSON answer per command.
-class DrivenApp {
-  constructor(args) {
-    this.data = fs.mkdtempSync(path.join(os.tmpdir(), 'watch-tls-app-'));
-    this.proc = spawn(path.join(BUILD, 'bin/partycards'), ['--drive', '--data-dir', this.data, ...args],
-      { stdio: ['pipe', 'pipe', 'inherit'], env: { ...process.env, QT_QPA_PLATFORM: 'offscreen' } });
-    this.answers = [];
-    this.waiting = [];
-    readline.createInterface({ input: this.proc.stdout }).on('line', (line) => {
-      let a;
-      try { a = JSON.parse(line); } catch { return; }
-      const w = this.waiting.shift();
-      if (w) w(a); else this.answers.push(a);
-    });
-  }
-  next() {
-    const a = this.answers.shift();
-    return a ? Promise.resolve(a) : new Promise((resolve) => this.waiting.push(resolve));
-  }
-  async do(cmd) {
-    this.proc.stdin.write(cmd + '\n');
-    const a = await this.next();
-    assert.ok(a.ok, `${cmd}: ${JSON.stringify(a)}`);
-    return a;
-  }
-  async close() {
-    const exited = new Promise((resolve) => this.proc.once('exit', resolve));
-    this.proc.stdin.end('quit\n');
-    await exited;
-    fs.rmSync(this.data, { recursive: true, force: true });
-  }
-}
-
 before(async () => {
   makeCertificates();
-  port = await startServer();
+  ({ proc: server, port } = await startRoomServer(['--tls-cert', path.join(pki, 'server.pem'),
+    '--tls-key', path.join(pki, 'server.key')]));
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || 'chromium',
     // The test CA is not in Chromium's store; the app's side checks it for real.
@@ -104,10 +54,9 @@ after(async () => {
 
 test('over https the page enters the room of a host on wss:// with the test CA', { timeout: 90000 }, async () => {
   const host = new DrivenApp(['--scene', '1', '--language', 'ENG', '--room-server', `wss://localhost:${port}/`,
-    '--room-ca', path.join(pki, 'ca.pem')]);
+    '--room-ca', path.join(pki, 'ca.pem')], 'watch-tls-app-');
   try {
-    const ready = await host.next();
-    assert.ok(ready.ready, JSON.stringify(ready));
+    await host.ready();
     await host.do('type playerNameInput Ana');
     await host.do('type roomNameInput segura');
     await host.do('tap createRoom');
