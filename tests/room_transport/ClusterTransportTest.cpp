@@ -124,12 +124,10 @@ protected:
     {
         for (int i = 0; i < 2; ++i) {
             if (m_servers[i]) {
-                fprintf(stderr, "DBG shutdown %d %s\n", i, httpGet(m_servers[i]->port(), "/health").c_str());
                 m_servers[i]->shutdown();
                 if (m_threads[i].joinable()) {
                     m_threads[i].join();
                 }
-                fprintf(stderr, "DBG joined %d\n", i);
             }
         }
     }
