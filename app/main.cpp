@@ -1,5 +1,6 @@
 #include "ChatGPT/AiService.h"
 #include "Connection/RoomConnection.h"
+#include "Data/GameOptionsData.h"
 #include "Driver.h"
 #include "GameTypes.h"
 #include "Managers/SceneHost.h"
@@ -137,8 +138,20 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cannot load %s\n", qPrintable(url.toString()));
             return 1;
         }
-    } else if (!device.service<SceneHost>().loadScene(scene)) {
-        return 1;
+    } else {
+        // Started past the entry screens without a room: the screens of one
+        // device, in the game the scene belongs to (the category screen shows
+        // the first game's).
+        if (scene >= SceneIDs::GetSceneIndex(Scene::GameSelection, &device.log()) &&
+            !RoomConnection::of(device).inRoom()) {
+            auto &session = device.service<GameOptionsData>();
+            session.setSinglePlayer(true);
+            const bool mlt = scene == SceneIDs::GetSceneIndex(Scene::MLT, &device.log());
+            session.setCurrentGame(mlt ? QStringLiteral("MLTGame") : QStringLiteral("NHIEGame"));
+        }
+        if (!device.service<SceneHost>().loadScene(scene)) {
+            return 1;
+        }
     }
 
     if (screenshot) {

@@ -21,7 +21,7 @@ public:
     // Starts on the room entry screen (scene 1) against that server; an
     // empty serverUrl starts on the home screen with no server given.
     DrivenApp(const QString &name, const std::string &serverUrl, const QString &language, bool guestMode,
-              const QString &logFile)
+              const QString &logFile, const QStringList &extraArgs = {})
         : m_name(name)
     {
         m_process.setStandardErrorFile(logFile);
@@ -34,6 +34,7 @@ public:
         if (guestMode) {
             args << QStringLiteral("--guest-mode");
         }
+        args << extraArgs;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("GAME_ROOM_APP"), QStringLiteral("test-app"));
