@@ -102,6 +102,7 @@ TEST_F(Motion, HeldControlsEaseDownAndBackUpOnRelease)
         {2, "gameCard_NHIEGame", 3},   // a game card
         {3, "infoControl", 3},         // a category's info control (opens its card)
         {3, "playControl", 4},         // a pill button
+        {4, "backControl", 4},         // the game screen's back (asks first)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.control);

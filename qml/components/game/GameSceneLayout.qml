@@ -54,6 +54,8 @@ Item {
             color: backArea.pressed ? Qt.rgba(1, 1, 1, 0.22) : Qt.rgba(1, 1, 1, 0.12)
             border.color: Qt.rgba(1, 1, 1, 0.25)
             border.width: 3
+            scale: backPress.scale
+            PressResponse { id: backPress; pressed: backArea.pressed }
             // A drawn chevron, so it does not depend on a font's glyphs.
             Item {
                 anchors.centerIn: parent
